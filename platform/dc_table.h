@@ -1,0 +1,29 @@
+// Device contexts: a window's client area on its top-level surface, clipped
+// to what is visible of it.
+#pragma once
+
+#include <vector>
+
+#include "platform/api.h"
+#include "platform/geometry.h"
+#include "platform/surface.h"
+
+namespace platform {
+
+struct DeviceContext {
+    bool inUse = false;
+    HWND window = 0;
+    Surface* surface = nullptr;
+    int originX = 0;              // client (0,0) in surface pixels
+    int originY = 0;
+    Rect visible;                 // surface pixels
+    std::vector<Rect> occluders;  // surface pixels covered by windows above
+};
+
+struct DcTable {
+    std::vector<DeviceContext> contexts;
+};
+
+DeviceContext* FindDc(HDC dc);
+
+}  // namespace platform

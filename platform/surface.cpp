@@ -1,0 +1,47 @@
+// Pixel surfaces and their change records.
+#include "platform/surface.h"
+
+namespace platform {
+
+Surface::Surface(int width, int height, ColorRef fill)
+    : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, fill) {
+    changed_.reserve(4096);
+    changedArea_ = Bounds();
+}
+
+ColorRef* Surface::MutableRow(int y) {
+    changedArea_ = changedArea_.Union({0, y, width_, y + 1});
+    return pixels_.data() + static_cast<std::size_t>(y) * width_;
+}
+
+void Surface::Fill(const Rect& area, ColorRef color) {
+    Rect r = area.Intersect(Bounds());
+    if (r.Empty()) return;
+    for (int y = r.top; y < r.bottom; ++y) {
+        ColorRef* row = pixels_.data() + static_cast<std::size_t>(y) * width_;
+        std::fill(row + r.left, row + r.right, color);
+    }
+    changedArea_ = changedArea_.Union(r);
+}
+
+void Surface::Blit(const Surface& source, const Rect& sourceArea, int x, int y) {
+    Rect src = sourceArea.Intersect(source.Bounds());
+    Rect dst = src.Offset(x - sourceArea.left, y - sourceArea.top).Intersect(Bounds());
+    if (dst.Empty()) return;
+    int dx = sourceArea.left - x;
+    int dy = sourceArea.top - y;
+    for (int row = dst.top; row < dst.bottom; ++row) {
+        const ColorRef* from = source.Row(row + dy) + dst.left + dx;
+        std::copy(from, from + dst.Width(), pixels_.data() + static_cast<std::size_t>(row) * width_ + dst.left);
+    }
+    changedArea_ = changedArea_.Union(dst);
+}
+
+void Surface::MarkChanged(const Rect& area) { changedArea_ = changedArea_.Union(area.Intersect(Bounds())); }
+
+void Surface::ClearChanges() {
+    changed_.clear();
+    changedArea_ = {};
+}
+
+}  // namespace platform

@@ -43,7 +43,8 @@ struct TopLevelInfo {
     std::string title;
     bool popup = false;      // WS_POPUP without a caption: the display draws no frame
     bool topmost = false;    // WS_EX_TOPMOST
-    bool managed = false;    // an ordinary desktop window with the platform's own frame
+    bool managed = false;    // an ordinary desktop window the window manager may frame
+    Rect frame;              // thickness of the platform's own frame on each side
     HWND owner = 0;
 };
 

@@ -70,6 +70,11 @@ struct ModuleDefinition {
     std::size_t iconCount;
     const DialogTemplate* dialogs;
     std::size_t dialogCount;
+    // The profile flag that makes the module a lock: a display that cannot keep
+    // input away from other programs refuses to start a locking saver.
+    const char* lockFile = nullptr;
+    const char* lockSection = nullptr;
+    const char* lockKey = nullptr;
 };
 
 // Provided by the module the host is built with, as a program provides its entry.

@@ -147,6 +147,7 @@ TopLevelInfo InfoOf(const Window& window) {
     info.popup = (window.style & WS_POPUP) != 0 && (window.style & WS_CAPTION) != WS_CAPTION;
     info.managed = !info.popup && !info.topmost;
     info.owner = window.owner;
+    info.frame = window.frame;
     return info;
 }
 

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-enum class Operation { MakeProcInstance, RegisterClass, CreateWindow, RegisterWindowMessage, DialogBox, Count };
+enum class Operation { MakeProcInstance, RegisterClass, CreateWindow, RegisterWindowMessage, DialogBox, WinHelp, Count };
 
 void FailNext(Operation operation);
 // True (once) when a failure of this operation was asked for.

@@ -1,0 +1,145 @@
+// The host: options, backend choice, the module's run and its snapshot.
+#include "platform/host.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/builtin_picture.h"
+#include "platform/desktop.h"
+#include "platform/headless_backend.h"
+#include "platform/host_options.h"
+#include "platform/input_script.h"
+#include "platform/png_file.h"
+#include "platform/profile.h"
+
+#ifndef QUORLS_VERSION
+#define QUORLS_VERSION "unknown"
+#endif
+
+namespace platform {
+namespace {
+
+constexpr int kBadHostInput = 2;
+
+struct StartFailure {
+    std::string what;
+};
+
+std::unique_ptr<Backend> MakeHeadlessBackend(const HostOptions& options) {
+    Surface picture;
+    std::string error;
+    if (options.screenFile.empty()) {
+        picture = BuiltinPicture(options.screenWidth, options.screenHeight);
+    } else {
+        if (!ReadPng(options.screenFile, picture, error)) throw StartFailure{error};
+        if (picture.Width() < kSmallestScreenSide || picture.Height() < kSmallestScreenSide ||
+            picture.Width() > kLargestScreenSide || picture.Height() > kLargestScreenSide) {
+            throw StartFailure{options.screenFile + ": a screen of " + std::to_string(picture.Width()) + "x" +
+                               std::to_string(picture.Height()) + " is outside " +
+                               std::to_string(kSmallestScreenSide) + " to " + std::to_string(kLargestScreenSide) +
+                               " pixels a side"};
+        }
+    }
+    std::vector<InputEvent> events;
+    if (!options.inputFile.empty() &&
+        !ReadInputScript(options.inputFile, options.clock, picture.Width(), picture.Height(), events, error)) {
+        throw StartFailure{error};
+    }
+    return std::make_unique<HeadlessBackend>(std::move(picture), options.clock, options.runFor, std::move(events));
+}
+
+// The one place that picks the display the module runs on.
+std::unique_ptr<Backend> ChooseBackend(const HostOptions& options) {
+    if (options.headless) return MakeHeadlessBackend(options);
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') throw StartFailure{"no display: set DISPLAY or use --headless"};
+    throw StartFailure{"the X11 display backend is not built yet"};
+}
+
+// The snapshot's directory must take a new file, so a run does not end with nothing written.
+void CheckSnapshotTarget(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    std::string directory = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    if (access(directory.c_str(), W_OK | X_OK) != 0) {
+        throw StartFailure{path + ": the directory " + directory + " cannot take a new file"};
+    }
+}
+
+}  // namespace
+
+int RunHost(int argc, char** argv, const ModuleDefinition& module) {
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    HostOptions options;
+    std::string error;
+    if (!ParseHostOptions(arguments, options, error)) {
+        std::fprintf(stderr, "quorls: %s\n", error.c_str());
+        return kBadHostInput;
+    }
+    if (options.help) {
+        std::fputs(HostUsage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("quorls %s, hosting %s\n", QUORLS_VERSION, module.name);
+        return 0;
+    }
+
+    std::unique_ptr<Backend> backend;
+    try {
+        if (!options.snapshotFile.empty()) CheckSnapshotTarget(options.snapshotFile);
+        backend = ChooseBackend(options);
+    } catch (const StartFailure& failure) {
+        std::fprintf(stderr, "quorls: %s\n", failure.what.c_str());
+        return kBadHostInput;
+    }
+
+    if (!options.profileDir.empty()) SetProfileDirectory(options.profileDir);
+    StartDesktop(std::move(backend));
+    SetPreviousInstanceRunning(false);  // each headless run is a desktop of its own
+
+    std::optional<Surface> screenAtEnd;
+    SetLastWindowClosedHandler([&screenAtEnd] {
+        screenAtEnd.emplace();
+        ComposeScreen(*screenAtEnd);
+    });
+
+    int status = 0;
+    std::string endMessage;
+    try {
+        HINSTANCE instance = RegisterModule(module);
+        status = module.entry(instance, 0, options.commandLine.c_str(), SW_SHOWNORMAL);
+    } catch (const RunEnded& ended) {
+        // The run was cut short with the module's windows still up: the screen as it is now.
+        screenAtEnd.emplace();
+        ComposeScreen(*screenAtEnd);
+        status = ended.status;
+        endMessage = ended.message;
+    }
+    SetLastWindowClosedHandler(nullptr);
+    if (!endMessage.empty()) std::fprintf(stderr, "quorls: %s\n", endMessage.c_str());
+
+    if (!options.snapshotFile.empty()) {
+        if (!screenAtEnd) {
+            screenAtEnd.emplace();
+            ComposeScreen(*screenAtEnd);
+        }
+        if (!WritePng(options.snapshotFile, *screenAtEnd, error)) {
+            std::fprintf(stderr, "quorls: cannot write the snapshot: %s\n", error.c_str());
+            status = kBadHostInput;
+        } else {
+            std::printf("snapshot: %s\n", options.snapshotFile.c_str());
+        }
+    }
+    std::fflush(stdout);
+    ResetDesktop();
+    return status;
+}
+
+}  // namespace platform

@@ -1,0 +1,161 @@
+// Host option parsing, driven by one table of options so that a display
+// backend adds its own by adding rows.
+#include "platform/host_options.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+struct OptionError {
+    std::string what;
+};
+
+int64_t ParseCount(std::string_view text, int64_t largest) {
+    if (text.empty()) throw OptionError{"is empty"};
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') throw OptionError{"\"" + std::string(text) + "\" is not a number of milliseconds"};
+        value = value * 10 + (c - '0');
+        if (value > largest) throw OptionError{"\"" + std::string(text) + "\" is larger than " + std::to_string(largest)};
+    }
+    return value;
+}
+
+void ParseSize(std::string_view text, HostOptions& options) {
+    std::size_t cross = text.find_first_of("xX");
+    auto side = [&](std::string_view digits) {
+        if (digits.empty() || digits.size() > 6) return -1;
+        int value = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return -1;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    int width = cross == std::string_view::npos ? -1 : side(text.substr(0, cross));
+    int height = cross == std::string_view::npos ? -1 : side(text.substr(cross + 1));
+    if (width < 0 || height < 0) throw OptionError{"\"" + std::string(text) + "\" is not a size like 640x480"};
+    if (width < kSmallestScreenSide || height < kSmallestScreenSide || width > kLargestScreenSide ||
+        height > kLargestScreenSide) {
+        throw OptionError{"\"" + std::string(text) + "\" is outside " + std::to_string(kSmallestScreenSide) + "x" +
+                          std::to_string(kSmallestScreenSide) + " to " + std::to_string(kLargestScreenSide) + "x" +
+                          std::to_string(kLargestScreenSide)};
+    }
+    options.screenWidth = width;
+    options.screenHeight = height;
+    options.screenSizeGiven = true;
+}
+
+std::string Path(std::string_view text) {
+    if (text.empty()) throw OptionError{"needs a file name"};
+    return std::string(text);
+}
+
+struct OptionSpec {
+    const char* name;
+    const char* valueName;  // null for a flag
+    const char* help;
+    void (*apply)(HostOptions& options, std::string_view value);
+};
+
+constexpr std::array<OptionSpec, 11> kOptions{{
+    {"--headless", nullptr, "no display: the screen is a picture in memory, time is simulated",
+     [](HostOptions& o, std::string_view) { o.headless = true; }},
+    {"--screen", "FILE.png", "the picture on the screen when the module starts (headless)",
+     [](HostOptions& o, std::string_view v) { o.screenFile = Path(v); }},
+    {"--screen-size", "WxH", "size of the built-in picture (default 640x480)",
+     [](HostOptions& o, std::string_view v) { ParseSize(v, o); }},
+    {"--clock", "MS", "platform clock when the module starts (default 0)",
+     [](HostOptions& o, std::string_view v) { o.clock = static_cast<DWORD>(ParseCount(v, UINT32_MAX)); }},
+    {"--run-for", "MS", "end the module after MS ms of (simulated) time, exit status 124",
+     [](HostOptions& o, std::string_view v) { o.runFor = static_cast<DWORD>(ParseCount(v, kLongestRun)); }},
+    {"--input", "FILE", "scripted input: lines of \"MS VERB ARGS\" (move, press, release, click, key, type)",
+     [](HostOptions& o, std::string_view v) { o.inputFile = Path(v); }},
+    {"--snapshot", "FILE.png", "write the whole screen as a PNG when the run ends",
+     [](HostOptions& o, std::string_view v) { o.snapshotFile = Path(v); }},
+    {"--profile-dir", "DIR", "directory of the profile file",
+     [](HostOptions& o, std::string_view v) { o.profileDir = Path(v); }},
+    {"--help", nullptr, "show this text", [](HostOptions& o, std::string_view) { o.help = true; }},
+    {"--version", nullptr, "show the version", [](HostOptions& o, std::string_view) { o.version = true; }},
+    {"--", nullptr, "end of host options: the rest is the module's command line", nullptr},
+}};
+
+const OptionSpec* FindOption(std::string_view name) {
+    for (const OptionSpec& spec : kOptions) {
+        if (name == spec.name) return &spec;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options, std::string& error) {
+    HostOptions parsed;
+    std::size_t next = 0;
+    try {
+        while (next < arguments.size()) {
+            std::string_view argument = arguments[next];
+            if (argument == "--") {
+                ++next;
+                break;
+            }
+            if (argument.substr(0, 2) != "--") break;
+            std::size_t equals = argument.find('=');
+            std::string_view name = argument.substr(0, equals);
+            const OptionSpec* spec = FindOption(name);
+            if (spec == nullptr || spec->apply == nullptr) {
+                throw OptionError{"unknown option \"" + std::string(name) + "\" (see --help)"};
+            }
+            ++next;
+            std::string_view value;
+            if (spec->valueName == nullptr) {
+                if (equals != std::string_view::npos) throw OptionError{std::string(name) + " takes no value"};
+            } else if (equals != std::string_view::npos) {
+                value = argument.substr(equals + 1);
+            } else if (next < arguments.size()) {
+                value = arguments[next++];
+            } else {
+                throw OptionError{std::string(name) + " needs a value " + spec->valueName};
+            }
+            try {
+                spec->apply(parsed, value);
+            } catch (const OptionError& fault) {
+                throw OptionError{std::string(name) + ": " + fault.what};
+            }
+        }
+    } catch (const OptionError& fault) {
+        error = fault.what;
+        return false;
+    }
+    for (std::size_t i = next; i < arguments.size(); ++i) {
+        if (i > next) parsed.commandLine += ' ';
+        parsed.commandLine += arguments[i];
+    }
+    if (!parsed.screenFile.empty() && parsed.screenSizeGiven) {
+        error = "--screen and --screen-size cannot be used together: the picture sets the size";
+        return false;
+    }
+    options = std::move(parsed);
+    return true;
+}
+
+std::string HostUsage() {
+    std::string text = "usage: quorls [HOST OPTIONS] [--] [COMMAND LINE]\n"
+                       "Runs the screen-saver module; the command line selects its mode (/s saves the screen,\n"
+                       "/c or nothing configures it).\n\nhost options:\n";
+    for (const OptionSpec& spec : kOptions) {
+        std::string left = std::string("  ") + spec.name;
+        if (spec.valueName) left += std::string(" ") + spec.valueName;
+        if (left.size() < 26) left.resize(26, ' ');
+        else left += "  ";
+        text += left + spec.help + "\n";
+    }
+    text += "\nexit status: the module's exit code; 124 when --run-for ends the run or the module waits\n"
+            "for input that cannot come; 2 for bad host input.\n";
+    return text;
+}
+
+}  // namespace platform

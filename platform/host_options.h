@@ -1,0 +1,41 @@
+// The options of the quorls executable. Host options come first; the first
+// argument that is not one (or everything after "--") starts the module's
+// command line, and the remaining arguments are joined by single spaces.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/api.h"
+
+namespace platform {
+
+constexpr int kSmallestScreenSide = 16;
+constexpr int kLargestScreenSide = 8192;
+// Longer runs would pass half the clock's range, past which times cannot be ordered.
+constexpr DWORD kLongestRun = 0x7FFFFFFF;
+
+struct HostOptions {
+    bool headless = false;         // in-memory screen, simulated clock
+    std::string screenFile;        // the starting picture; empty: the built-in one
+    int screenWidth = 640;         // size of the built-in picture
+    int screenHeight = 480;
+    bool screenSizeGiven = false;  // --screen-size was given
+    DWORD clock = 0;               // platform clock when the module starts
+    std::optional<DWORD> runFor;   // ms of run before the host ends the module
+    std::string inputFile;         // scripted input; empty: none
+    std::string snapshotFile;      // PNG of the screen at the end; empty: none
+    std::string profileDir;        // directory of the profile file; empty: the usual place
+    bool help = false;
+    bool version = false;
+    std::string commandLine;       // handed to the module's entry
+};
+
+// arguments excludes the program name. On bad input returns false with a one-line error.
+bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options, std::string& error);
+
+// The --help text.
+std::string HostUsage();
+
+}  // namespace platform

@@ -1,0 +1,122 @@
+// The tick. Energies are computed in uint32_t and positions and counts in int,
+// then converted back, so every overflow wraps (modulo 2^32 or 2^16) without
+// undefined behaviour. The tick allocates nothing.
+#include "colony/colony.h"
+
+#include "colony/random.h"
+#include "settings/settings.h"
+
+ColonyState Colony = {};
+
+namespace {
+
+int32_t AddEnergy(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+int32_t SubtractEnergy(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+int16_t Wrap16(int v) {
+    return static_cast<int16_t>(v);
+}
+
+// The weights count as unsigned 16-bit, so the gain is a sum of non-negative products.
+uint32_t Gain(ColorRef p) {
+    uint32_t red = p & 0xFF;
+    uint32_t green = (p >> 8) & 0xFF;
+    uint32_t blue = p >> 16;  // the blue byte for any real colour
+    return red * static_cast<uint16_t>(Settings.Red) + green * static_cast<uint16_t>(Settings.Green) +
+           blue * static_cast<uint16_t>(Settings.Blue);
+}
+
+void Move(Creature& c, int place, int a, int b) {
+    if (place < Colony.SteeredCount) {
+        c.x = Wrap16(c.x + a + c.dx - 2);
+        c.y = Wrap16(c.y + b + c.dy - 2);
+    } else {
+        c.x = Wrap16(c.x + a - 1);
+        c.y = Wrap16(c.y + b - 1);
+    }
+}
+
+// Feeds, turns and paints the trail; returns whether the creature died.
+bool FeedAndTrail(HDC dc, Creature& c, int e, int f) {
+    ColorRef p = GetPixel(dc, c.x, c.y);
+    if (p == CLR_INVALID) {  // walked off the screen
+        c.energy = 0;
+        return true;
+    }
+    int32_t gain = static_cast<int32_t>(Gain(p));
+    int32_t sustenance = Settings.Sustenance;
+    c.energy = SubtractEnergy(AddEnergy(c.energy, gain), sustenance);
+    if (c.energy <= 0) return true;
+    if (gain <= sustenance) {  // the meal did not cover the cost of living
+        c.dx = static_cast<int16_t>(e);
+        c.dy = static_cast<int16_t>(f);
+    }
+    if (p != 0) SetPixel(dc, c.x, c.y, c.trailColor);
+    return false;
+}
+
+// The newborn's codes are a - 1, b - 1; the parent's codes are added without the - 1.
+void GiveBirth(HDC dc, Creature& parent, int place, int a, int b) {
+    Creature& child = Colony.Table[place];
+    child.dx = Wrap16(a - 1);
+    child.dy = Wrap16(b - 1);
+    child.x = Wrap16(parent.x + parent.dx + child.dx);
+    child.y = Wrap16(parent.y + parent.dy + child.dy);
+    child.energy = AddEnergy(Settings.Sustenance, Settings.Sustenance);
+    child.trailColor = 0;
+    if (Settings.BirthColor != 0) SetPixel(dc, parent.x, parent.y, BirthMarkColor);
+    parent.energy = SubtractEnergy(parent.energy, Settings.BabyLevel / 2);
+}
+
+void PaintStatusMark(HDC dc) {
+    ColorRef color = Colony.ColonySize < Settings.MaxQuorls ? RoomLeftColor : ColonyFullColor;
+    SetPixel(dc, 0, 0, color);
+    SetPixel(dc, 0, 1, color);
+    SetPixel(dc, 1, 0, color);
+    SetPixel(dc, 1, 1, color);
+}
+
+}  // namespace
+
+void AdvanceColony(HWND window) {
+    HDC dc = GetDC(window);
+    int births = 0;
+    int deaths = 0;
+    int n = Colony.ColonySize;
+    for (int j = 0; j < n; ++j) {
+        Creature& c = Colony.Table[j];
+        int r = NextRandom();
+        int a = r % 3, b = (r >> 2) % 3, e = (r >> 4) % 3, f = (r >> 6) % 3;
+        Move(c, j, a, b);
+        bool died = FeedAndTrail(dc, c, e, f);
+        Colony.DiedThisTick[j] = died ? 1 : 0;
+        deaths += died ? 1 : 0;
+        if (n + births < Settings.MaxQuorls && c.energy > Settings.BabyLevel) {
+            GiveBirth(dc, c, n + births, a, b);
+            ++births;
+        }
+    }
+    if (deaths > 0) RemoveDeadCreatures(dc, Wrap16(n), Wrap16(n + births));
+    Colony.ColonySize = Wrap16(n + births - deaths);
+    PaintStatusMark(dc);
+    ReleaseDC(window, dc);
+    if (Colony.ColonySize == 0) PostMessage(window, WM_USER, 0, 0);
+}
+
+void RemoveDeadCreatures(HDC dc, int16_t n, int16_t count) {
+    int kept = 0;
+    for (int j = 0; j < count; ++j) {
+        const Creature& c = Colony.Table[j];
+        if (j < n && Colony.DiedThisTick[j]) {
+            if (Settings.DeathColor != 0) SetPixel(dc, c.x, c.y, DeathMarkColor);
+            continue;
+        }
+        if (kept != j) Colony.Table[kept] = c;
+        ++kept;
+    }
+}

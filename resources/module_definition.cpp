@@ -1,0 +1,64 @@
+// The module's identity as the platform sees it: name, description, entry,
+// exported procedures by ordinal, string table, icon and dialog templates.
+#include "colony/lifecycle.h"
+#include "password/change_password.h"
+#include "password/prompt.h"
+#include "platform/module.h"
+#include "resources/resources.h"
+#include "settings/configure_dialog.h"
+#include "shell/help_hook.h"
+#include "shell/saver_main.h"
+
+namespace {
+
+template <typename Procedure>
+FARPROC Export(Procedure procedure) {
+    return reinterpret_cast<FARPROC>(procedure);
+}
+
+const platform::StringEntry ModuleStrings[] = {
+    {1000, "PWProtected"},
+    {1001, "control.ini"},
+    {1002, "ScreenSaver"},
+    {1003, "Password"},
+    {1004, "The values for the New and Old Passwords do not match.\n\nTry again."},
+    {1005, "Change Password"},
+    {1006, "The value for Old Password is not correct.\n\nCheck your screen-saver password, and then try again."},
+    {1007, "Screen Saver.Quorls"},
+    {1008, "Not enough memory to start Help.\n\nQuit one or more applications to increase available memory, and "
+           "then try again."},
+    {1009, "control.hlp"},
+};
+
+}  // namespace
+
+const platform::ModuleDefinition& platform::HostedModule() {
+    // Built on first use, so the exported procedure addresses are in place before anyone reads them.
+    static const ExportEntry exports[] = {
+        {"SCREENSAVERPROC", 1, Export(SCREENSAVERPROC)},
+        {"SCREENSAVERCONFIGUREDIALOG", 2, Export(SCREENSAVERCONFIGUREDIALOG)},
+        {"DLGCHANGEPASSWORD", 3, Export(DLGCHANGEPASSWORD)},
+        {"DLGGETPASSWORD", 4, Export(DLGGETPASSWORD)},
+        {"DLGINVALIDPASSWORD", 5, Export(DLGINVALIDPASSWORD)},
+        {"HELPMESSAGEFILTERHOOKFUNCTION", 6, Export(HELPMESSAGEFILTERHOOKFUNCTION)},
+        {"ABOUTDLGPROC", 7, Export(ABOUTDLGPROC)},
+    };
+    static const ModuleDefinition definition = {
+        "QUORLS",
+        "SCRNSAVE : Hungry quorls",
+        SaverMain,
+        exports,
+        sizeof exports / sizeof exports[0],
+        ModuleStrings,
+        sizeof ModuleStrings / sizeof ModuleStrings[0],
+        ModuleIcons,
+        ModuleIconCount,
+        ModuleDialogs,
+        ModuleDialogCount,
+        // A protected saver is a lock: the protection flag of this saver's section.
+        "CONTROL.INI",
+        "Screen Saver.Quorls",
+        "PWProtected",
+    };
+    return definition;
+}

@@ -1,0 +1,212 @@
+// Whole headless runs of the quorls executable: how they end, what they
+// leave behind, and that bad host input leaves nothing at all.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/builtin_picture.h"
+#include "platform/png_file.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class HeadlessRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("quorls-e2e-" + std::to_string(getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "in");
+        fs::create_directories(root_ / "out");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::string In(const std::string& name) const { return (root_ / "in" / name).string(); }
+    std::string Out(const std::string& name) const { return (root_ / "out" / name).string(); }
+
+    std::string WriteInput(const std::string& name, const std::string& text) const {
+        std::ofstream(In(name), std::ios::binary) << text;
+        return In(name);
+    }
+
+    // Runs quorls with a profile directory of its own under out/.
+    RunResult Run(std::vector<std::string> args) const {
+        args.insert(args.begin(), {QUORLS_BINARY, "--profile-dir", Out("profile")});
+        fs::path outFile = root_ / "stdout";
+        fs::path errFile = root_ / "stderr";
+        pid_t child = fork();
+        if (child == 0) {
+            int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> argv;
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        RunResult result;
+        int status = 0;
+        waitpid(child, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = Slurp(outFile);
+        result.err = Slurp(errFile);
+        return result;
+    }
+
+    std::vector<std::string> OutFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(root_ / "out")) {
+            names.push_back(entry.path().lexically_relative(root_ / "out").string());
+        }
+        return names;
+    }
+
+    fs::path root_;
+};
+
+// Counts the pixels the colony blackened, after checking that every changed
+// pixel is a trail, a birth or death mark, or the status mark.
+int CountTrails(const Surface& before, const Surface& after) {
+    EXPECT_EQ(after.Width(), before.Width());
+    EXPECT_EQ(after.Height(), before.Height());
+    int black = 0;
+    for (int y = 0; y < before.Height(); ++y) {
+        for (int x = 0; x < before.Width(); ++x) {
+            ColorRef was = before.Get(x, y);
+            ColorRef is = after.Get(x, y);
+            if (was == is) continue;
+            if (x < 2 && y < 2) {
+                EXPECT_TRUE(is == RGB(0, 255, 0) || is == RGB(255, 0, 0)) << x << "," << y << " " << std::hex << is;
+                continue;
+            }
+            EXPECT_TRUE(is == 0 || is == RGB(0, 128, 0) || is == RGB(128, 0, 0)) << x << "," << y << " " << std::hex << is;
+            black += is == 0;
+        }
+    }
+    return black;
+}
+
+TEST_F(HeadlessRun, BadHostInputExitsWithStatusTwoAndWritesNothing) {
+    std::string notPng = WriteInput("not.png", "plain text\n");
+    std::string badScript = WriteInput("bad.txt", "0 move 1 1\n100 jump\n");
+    std::string snapshot = Out("snap.png");
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"--headless", "--snapshot", snapshot, "--bogus", "/s"}, "quorls: unknown option \"--bogus\" (see --help)\n"},
+        {{"--headless", "--snapshot", snapshot, "--run-for"}, "quorls: --run-for needs a value MS\n"},
+        {{"--headless", "--snapshot", snapshot, "--clock", "soon", "/s"},
+         "quorls: --clock: \"soon\" is not a number of milliseconds\n"},
+        {{"--headless", "--snapshot", snapshot, "--screen-size", "9x9", "/s"},
+         "quorls: --screen-size: \"9x9\" is outside 16x16 to 8192x8192\n"},
+        {{"--headless", "--snapshot", snapshot, "--screen", notPng, "/s"}, "quorls: " + notPng + ": not a PNG file\n"},
+        {{"--headless", "--snapshot", snapshot, "--screen", In("missing.png"), "/s"},
+         "quorls: " + In("missing.png") + ": No such file or directory\n"},
+        {{"--headless", "--snapshot", snapshot, "--input", badScript, "/s"},
+         "quorls: " + badScript + ": line 2 (\"100 jump\"): unknown verb \"jump\" (move, press, release, click, key, type)\n"},
+        {{"--headless", "--snapshot", Out("no/such/dir/snap.png"), "/s"},
+         "quorls: " + Out("no/such/dir/snap.png") + ": the directory " + Out("no/such/dir") +
+             " cannot take a new file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        RunResult result = Run(c.args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, c.error);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(OutFiles().empty()) << ::testing::PrintToString(OutFiles());
+    }
+}
+
+TEST_F(HeadlessRun, WithoutInputTheSaverRunsUntilRunForAndTheSnapshotShowsTrails) {
+    RunResult result = Run({"--headless", "--run-for", "3000", "--snapshot", Out("a.png"), "/s"});
+    EXPECT_EQ(result.status, 124);
+    EXPECT_EQ(result.out, "snapshot: " + Out("a.png") + "\n");
+    EXPECT_EQ(result.err, "");
+    Surface snapshot;
+    std::string error;
+    ASSERT_TRUE(ReadPng(Out("a.png"), snapshot, error)) << error;
+    EXPECT_GT(CountTrails(BuiltinPicture(640, 480), snapshot), 20);
+
+    // Same inputs, same pixels.
+    ASSERT_EQ(Run({"--headless", "--run-for", "3000", "--snapshot", Out("b.png"), "/s"}).status, 124);
+    Surface again;
+    ASSERT_TRUE(ReadPng(Out("b.png"), again, error)) << error;
+    EXPECT_EQ(again.Pixels(), snapshot.Pixels());
+}
+
+TEST_F(HeadlessRun, TheGivenPictureIsWhatTheColonyEats) {
+    Surface picture(120, 90, RGB(200, 180, 160));
+    std::string error;
+    ASSERT_TRUE(WritePng(In("screen.png"), picture, error)) << error;
+    RunResult result = Run({"--headless", "--screen", In("screen.png"), "--clock", "1234", "--run-for", "5000",
+                            "--snapshot", Out("a.png"), "/s"});
+    EXPECT_EQ(result.status, 124);
+    Surface snapshot;
+    ASSERT_TRUE(ReadPng(Out("a.png"), snapshot, error)) << error;
+    EXPECT_GT(CountTrails(picture, snapshot), 20);
+}
+
+TEST_F(HeadlessRun, InputEndsAnUnprotectedSaverBeforeRunFor) {
+    struct Case {
+        const char* script;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"1000 key a\n", 0},
+        {"1000 click left\n", 0},
+        {"500 move 320 240\n1000 move 322 242\n", 0},
+        {"500 move 320 240\n1000 move 322 241\n", 124},  // three pixels is not yet a move
+        {"# nothing happens\n", 124},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::string script = WriteInput("input.txt", c.script);
+        fs::remove(Out("a.png"));
+        RunResult result = Run({"--headless", "--run-for", "60000", "--input", script, "--snapshot", Out("a.png"), "/s"});
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, "snapshot: " + Out("a.png") + "\n");
+        Surface snapshot;
+        std::string error;
+        ASSERT_TRUE(ReadPng(Out("a.png"), snapshot, error)) << error;
+        EXPECT_GT(CountTrails(BuiltinPicture(640, 480), snapshot), 0);
+    }
+}
+
+TEST_F(HeadlessRun, AProtectedSaverKeepsRunningAfterAKeyPress) {
+    fs::create_directories(Out("profile"));
+    std::ofstream(Out("profile/control.ini")) << "[Screen Saver.Quorls]\r\nPWProtected=1\r\n";
+    std::string script = WriteInput("input.txt", "1000 key a\n");
+    RunResult result = Run({"--headless", "--run-for", "3000", "--input", script, "/s"});
+    EXPECT_EQ(result.status, 124);
+}
+
+}  // namespace
+}  // namespace platform

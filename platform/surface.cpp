@@ -1,10 +1,30 @@
 // Pixel surfaces and their change records.
 #include "platform/surface.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
 namespace platform {
 
-Surface::Surface(int width, int height, ColorRef fill)
-    : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, fill) {
+namespace {
+
+// A saver reads thousands of scattered pixels a tick; on a screen-sized surface
+// 4 KiB pages make that a TLB miss each, so large surfaces ask for huge pages.
+void AdviseHugePages(void* data, std::size_t bytes) {
+    constexpr uintptr_t kHuge = 2u << 20;
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
+Surface::Surface(int width, int height, ColorRef fill) : width_(width), height_(height) {
+    std::size_t count = static_cast<std::size_t>(width) * height;
+    pixels_.reserve(count);
+    AdviseHugePages(pixels_.data(), count * sizeof(ColorRef));
+    pixels_.assign(count, fill);
     changed_.reserve(4096);
     changedArea_ = Bounds();
 }

@@ -15,7 +15,9 @@ namespace platform {
 enum class Button : uint8_t { Left, Right, Middle };
 
 struct InputEvent {
-    enum class Kind : uint8_t { PointerMove, ButtonDown, ButtonUp, KeyDown, KeyUp };
+    // CloseRequest: the display's close control on window. WindowMoved: the display moved window;
+    // x, y is its new top-left corner.
+    enum class Kind : uint8_t { PointerMove, ButtonDown, ButtonUp, KeyDown, KeyUp, CloseRequest, WindowMoved };
     Kind kind = Kind::PointerMove;
     DWORD time = 0;         // platform clock
     int16_t x = 0;          // pointer position in screen pixels, for every kind

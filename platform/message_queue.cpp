@@ -76,9 +76,25 @@ void QueueKey(const InputEvent& event) {
     Queue().input.push_back({target, message, event.vk, lParam, event.time, {event.x, event.y}});
 }
 
+// The close control asks the window as its system menu's Close would.
+void QueueCloseRequest(const InputEvent& event) {
+    Window* top = TopLevelOf(event.window);
+    if (top == nullptr || top->IsChild() || !top->Enabled()) return;
+    Queue().input.push_back({top->handle, WM_SYSCOMMAND, SC_CLOSE, 0, event.time, Queue().lastPoint});
+}
+
+// The display has already moved it: only the platform's record follows.
+void FollowDisplayMove(const InputEvent& event) {
+    Window* top = TopLevelOf(event.window);
+    if (top == nullptr || top->IsChild()) return;
+    top->rect = top->rect.Offset(event.x - top->rect.left, event.y - top->rect.top);
+}
+
 }  // namespace
 
 void QueueInput(const InputEvent& event) {
+    if (event.kind == InputEvent::Kind::CloseRequest) return QueueCloseRequest(event);
+    if (event.kind == InputEvent::Kind::WindowMoved) return FollowDisplayMove(event);
     Queue().lastPoint = {event.x, event.y};
     if (event.kind == InputEvent::Kind::KeyDown || event.kind == InputEvent::Kind::KeyUp) {
         QueueKey(event);

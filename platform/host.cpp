@@ -16,8 +16,10 @@
 #include "platform/headless_backend.h"
 #include "platform/host_options.h"
 #include "platform/input_script.h"
+#include "platform/instance_lock.h"
 #include "platform/png_file.h"
 #include "platform/profile.h"
+#include "platform/x11_backend.h"
 
 #ifndef QUORLS_VERSION
 #define QUORLS_VERSION "unknown"
@@ -55,12 +57,34 @@ std::unique_ptr<Backend> MakeHeadlessBackend(const HostOptions& options) {
     return std::make_unique<HeadlessBackend>(std::move(picture), options.clock, options.runFor, std::move(events));
 }
 
-// The one place that picks the display the module runs on.
-std::unique_ptr<Backend> ChooseBackend(const HostOptions& options) {
+bool Embedding(const HostOptions& options) { return !options.headless && (options.root || options.windowId); }
+
+// The module's lock flag, read when it matters, as the module itself reads it.
+bool ModuleIsALock(const ModuleDefinition& module) {
+    if (module.lockFile == nullptr || module.lockSection == nullptr || module.lockKey == nullptr) return false;
+    return GetPrivateProfileInt(module.lockSection, module.lockKey, 0, module.lockFile) != 0;
+}
+
+// The one place that picks the display the module runs on. A copy on a display of its own
+// takes the instance lock; an embedded one belongs to the program that lent the window.
+std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleDefinition& module,
+                                       std::optional<InstanceLock>& instanceLock) {
     if (options.headless) return MakeHeadlessBackend(options);
     const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') throw StartFailure{"no display: set DISPLAY or use --headless"};
-    throw StartFailure{"the X11 display backend is not built yet"};
+    if (options.display.empty() && (display == nullptr || *display == '\0')) {
+        throw StartFailure{"no display: set DISPLAY, give --display NAME or use --headless"};
+    }
+    X11Options x11;
+    x11.display = options.display;
+    x11.embed = Embedding(options);
+    x11.windowId = options.windowId;
+    x11.icon = module.iconCount > 0 ? &module.icons[0] : nullptr;
+    x11.inputMustStayWithSaver = [&module] { return ModuleIsALock(module); };
+    std::string error;
+    std::unique_ptr<X11Backend> backend = X11Backend::Open(x11, error);
+    if (!backend) throw StartFailure{error};
+    if (!backend->Embedded()) instanceLock.emplace(InstanceLock::PathFor(backend->DisplayName()));
+    return backend;
 }
 
 // The snapshot's directory must take a new file, so a run does not end with nothing written.
@@ -92,9 +116,10 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     }
 
     std::unique_ptr<Backend> backend;
+    std::optional<InstanceLock> instanceLock;
     try {
         if (!options.snapshotFile.empty()) CheckSnapshotTarget(options.snapshotFile);
-        backend = ChooseBackend(options);
+        backend = ChooseBackend(options, module, instanceLock);
     } catch (const StartFailure& failure) {
         std::fprintf(stderr, "quorls: %s\n", failure.what.c_str());
         return kBadHostInput;
@@ -102,7 +127,10 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
 
     if (!options.profileDir.empty()) SetProfileDirectory(options.profileDir);
     StartDesktop(std::move(backend));
-    SetPreviousInstanceRunning(false);  // each headless run is a desktop of its own
+    // Each headless run is a desktop of its own; on a display the lock tells.
+    SetPreviousInstanceRunning(instanceLock && instanceLock->HeldElsewhere());
+    // The embedding program starts a saver, whatever else the command line says.
+    std::string commandLine = Embedding(options) ? "/s" : options.commandLine;
 
     std::optional<Surface> screenAtEnd;
     SetLastWindowClosedHandler([&screenAtEnd] {
@@ -114,7 +142,8 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     std::string endMessage;
     try {
         HINSTANCE instance = RegisterModule(module);
-        status = module.entry(instance, 0, options.commandLine.c_str(), SW_SHOWNORMAL);
+        HINSTANCE previous = PreviousInstanceRunning() ? instance : 0;
+        status = module.entry(instance, previous, commandLine.c_str(), SW_SHOWNORMAL);
     } catch (const RunEnded& ended) {
         // The run was cut short with the module's windows still up: the screen as it is now.
         screenAtEnd.emplace();

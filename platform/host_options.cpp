@@ -2,6 +2,8 @@
 // backend adds its own by adding rows.
 #include "platform/host_options.h"
 
+#include "platform/x11_backend.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -61,7 +63,13 @@ struct OptionSpec {
     void (*apply)(HostOptions& options, std::string_view value);
 };
 
-constexpr std::array<OptionSpec, 11> kOptions{{
+unsigned long WindowId(std::string_view text) {
+    unsigned long id = 0;
+    if (!ParseWindowId(std::string(text), id)) throw OptionError{"\"" + std::string(text) + "\" is not a window id"};
+    return id;
+}
+
+constexpr std::array<OptionSpec, 14> kOptions{{
     {"--headless", nullptr, "no display: the screen is a picture in memory, time is simulated",
      [](HostOptions& o, std::string_view) { o.headless = true; }},
     {"--screen", "FILE.png", "the picture on the screen when the module starts (headless)",
@@ -78,6 +86,15 @@ constexpr std::array<OptionSpec, 11> kOptions{{
      [](HostOptions& o, std::string_view v) { o.snapshotFile = Path(v); }},
     {"--profile-dir", "DIR", "directory of the profile file",
      [](HostOptions& o, std::string_view v) { o.profileDir = Path(v); }},
+    {"--display", "NAME", "the X display (default $DISPLAY)",
+     [](HostOptions& o, std::string_view v) {
+         if (v.empty()) throw OptionError{"needs a display name"};
+         o.display = std::string(v);
+     }},
+    {"--root", nullptr, "saver mode drawn into $XSCREENSAVER_WINDOW, else the root window (also -root)",
+     [](HostOptions& o, std::string_view) { o.root = true; }},
+    {"--window-id", "ID", "saver mode drawn into window ID, decimal or 0x hex (also -window-id)",
+     [](HostOptions& o, std::string_view v) { o.windowId = WindowId(v); }},
     {"--help", nullptr, "show this text", [](HostOptions& o, std::string_view) { o.help = true; }},
     {"--version", nullptr, "show the version", [](HostOptions& o, std::string_view) { o.version = true; }},
     {"--", nullptr, "end of host options: the rest is the module's command line", nullptr},
@@ -98,6 +115,9 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
     try {
         while (next < arguments.size()) {
             std::string_view argument = arguments[next];
+            // XScreenSaver and its kin spell these two with one dash.
+            if (argument == "-root") argument = "--root";
+            if (argument == "-window-id") argument = "--window-id";
             if (argument == "--") {
                 ++next;
                 break;

@@ -27,6 +27,9 @@ struct HostOptions {
     std::string inputFile;         // scripted input; empty: none
     std::string snapshotFile;      // PNG of the screen at the end; empty: none
     std::string profileDir;        // directory of the profile file; empty: the usual place
+    std::string display;           // X display; empty: $DISPLAY
+    bool root = false;             // draw into $XSCREENSAVER_WINDOW, else the root window (saver mode)
+    std::optional<unsigned long> windowId;  // draw into this window (saver mode); wins over root
     bool help = false;
     bool version = false;
     std::string commandLine;       // handed to the module's entry

@@ -1,0 +1,254 @@
+// The saver on a real X server: it covers the screen with the picture that
+// was there, eats it in black trails, ends on input as the input watch says,
+// keeps keys from other programs, and stands down as a second copy.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/x11/x11_session.h"
+
+namespace x11_test {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+class SaverOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XvfbSession::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        session_ = std::make_unique<XvfbSession>(kWidth, kHeight);
+        ASSERT_TRUE(session_->Ok()) << "Xvfb did not start";
+        session_->ShowPatternOnRoot();
+        // The pointer rests somewhere the nudges and moves of the tests cannot push off the screen.
+        session_->Xdotool({"mousemove", "160", "120"});
+        profile_ = MakeProfile(::testing::UnitTest::GetInstance()->current_test_info()->name(), "");
+    }
+    void TearDown() override { std::filesystem::remove_all(profile_); }
+
+    Child StartQuorls(const std::vector<std::string>& arguments, const std::string& errName = "stderr") {
+        std::vector<std::string> argv{QUORLS_BINARY, "--profile-dir", profile_.string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return Child(argv, session_->Environment(), profile_ / errName);
+    }
+
+    // Starts the saver and waits for its window to cover the screen.
+    Child StartSaver() {
+        Child saver = StartQuorls({"/s"});
+        bool shown = session_->WaitFor([&] { return !session_->CoveringSaverWindows().empty() || !saver.Running(); });
+        EXPECT_TRUE(shown && saver.Running()) << "the saver window did not appear: " << saver.Stderr();
+        return saver;
+    }
+
+    void WriteProfile(const std::string& text) { std::ofstream(profile_ / "control.ini") << text; }
+
+    std::unique_ptr<XvfbSession> session_;
+    std::filesystem::path profile_;
+};
+
+int CountMatching(const std::vector<uint32_t>& screen) {
+    int matching = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) matching += screen[static_cast<std::size_t>(y) * kWidth + x] == PatternPixel(x, y);
+    }
+    return matching;
+}
+
+int CountBlack(const std::vector<uint32_t>& screen) {
+    int black = 0;
+    for (uint32_t pixel : screen) black += pixel == 0;
+    return black;
+}
+
+TEST_F(SaverOnX11, CoversTheScreenWithTheCapturedPictureAndEatsItInBlackTrails) {
+    Child saver = StartSaver();
+    ASSERT_EQ(session_->CoveringSaverWindows().size(), 1u);
+    Window window = session_->CoveringSaverWindows().front();
+
+    // The saver's own window shows the picture that was on the screen, eaten only a little yet.
+    std::vector<uint32_t> first = session_->Read(window, kWidth, kHeight);
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(kWidth) * kHeight);
+    EXPECT_GT(CountMatching(first), kWidth * kHeight * 99 / 100);
+
+    // Black trails appear where the picture was, and grow.
+    int trails = 0;
+    bool ate = session_->WaitFor(
+        [&] {
+            trails = CountBlack(session_->Read(window, kWidth, kHeight));
+            return trails >= 200;
+        },
+        20000);
+    EXPECT_TRUE(ate) << "only " << trails << " black pixels";
+    EXPECT_TRUE(saver.Running());
+
+    session_->Xdotool({"key", "space"});
+    EXPECT_EQ(saver.WaitForExit(10000), 0);
+    EXPECT_TRUE(session_->CoveringSaverWindows().empty());
+}
+
+TEST_F(SaverOnX11, EndsOnAMoveOfMoreThanThreePixelsFromWhereThePointerFirstMoved) {
+    Child saver = StartSaver();
+    session_->Xdotool({"mousemove_relative", "--", "1", "0"});  // the first move only sets the reference
+    usleep(500 * 1000);
+    session_->Xdotool({"mousemove_relative", "--", "2", "1"});
+    EXPECT_FALSE(saver.WaitForExit(1500).has_value()) << "a move of 2+1 pixels ended the saver";
+    session_->Xdotool({"mousemove_relative", "--", "0", "1"});
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    EXPECT_EQ(saver.Stderr(), "");
+}
+
+TEST_F(SaverOnX11, EndsOnAKeyOrAButton) {
+    const std::vector<std::vector<std::string>> inputs = {
+        {"key", "a"}, {"key", "Shift_L"}, {"key", "F5"}, {"click", "1"}, {"click", "3"},
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input[0] + " " + input[1]);
+        Child saver = StartSaver();
+        session_->Xdotool(input);
+        EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+        session_->WaitFor([&] { return session_->CoveringSaverWindows().empty(); });
+    }
+}
+
+TEST_F(SaverOnX11, ASecondCopyExitsAtOnceWhileTheFirstRuns) {
+    Child first = StartSaver();
+    Child second = StartQuorls({"/s"}, "second-stderr");
+    EXPECT_EQ(second.WaitForExit(10000), 0);
+    EXPECT_EQ(session_->CoveringSaverWindows().size(), 1u);
+    EXPECT_TRUE(first.Running());
+    session_->Xdotool({"key", "Escape"});
+    EXPECT_EQ(first.WaitForExit(10000), 0);
+
+    // With the first gone, a new copy runs again.
+    Child third = StartSaver();
+    session_->Xdotool({"key", "Escape"});
+    EXPECT_EQ(third.WaitForExit(10000), 0);
+}
+
+// A window of another program that counts the key presses it is sent.
+class KeyWatcher {
+public:
+    explicit KeyWatcher(const XvfbSession& session) : display_(XOpenDisplay(session.Name().c_str())) {
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 100, 80, 0, 0, 0);
+        XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
+        XMapRaised(display_, window_);
+        XEvent e;
+        do XNextEvent(display_, &e);
+        while (e.type != MapNotify);
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        XSync(display_, False);
+    }
+    ~KeyWatcher() { XCloseDisplay(display_); }
+
+    int Presses() {
+        XSync(display_, False);
+        while (XPending(display_)) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            presses_ += e.type == KeyPress;
+        }
+        return presses_;
+    }
+    Display* Dpy() { return display_; }
+    Window Win() const { return window_; }
+
+private:
+    Display* display_;
+    Window window_ = 0;
+    int presses_ = 0;
+};
+
+TEST_F(SaverOnX11, KeysDoNotReachOtherProgramsWhileItRuns) {
+    KeyWatcher watcher(*session_);
+    session_->Xdotool({"key", "x"});
+    ASSERT_TRUE(session_->WaitFor([&] { return watcher.Presses() == 1; })) << "the watcher does not get keys at all";
+
+    Child saver = StartSaver();
+    session_->Xdotool({"key", "y"});
+    EXPECT_EQ(saver.WaitForExit(10000), 0);
+    usleep(300 * 1000);
+    EXPECT_EQ(watcher.Presses(), 1);
+}
+
+TEST_F(SaverOnX11, WhenAnotherProgramHoldsTheKeyboardOnlyAnUnprotectedSaverStarts) {
+    KeyWatcher holder(*session_);
+    ASSERT_EQ(XGrabKeyboard(holder.Dpy(), holder.Win(), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XSync(holder.Dpy(), False);
+
+    WriteProfile("[Screen Saver.Quorls]\nPWProtected=1\n");
+    Child locked = StartQuorls({"/s"});
+    EXPECT_EQ(locked.WaitForExit(15000), 1);
+    std::string message = locked.Stderr();
+    EXPECT_EQ(message.rfind("quorls: ", 0), 0u) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+
+    WriteProfile("[Screen Saver.Quorls]\nPWProtected=0\n");
+    Child plain = StartSaver();
+    // It asks for the keyboard for about a second; the pointer is read only after that.
+    usleep(2000 * 1000);
+    EXPECT_TRUE(plain.Running());
+    session_->Xdotool({"mousemove_relative", "--", "1", "0"});
+    usleep(300 * 1000);
+    session_->Xdotool({"mousemove_relative", "--", "5", "5"});
+    EXPECT_EQ(plain.WaitForExit(10000), 0);
+}
+
+// A busy loop or fixed-rate polling would use the core; waiting on the connection and the timers does not.
+TEST_F(SaverOnX11, UsesLittleCpuBetweenTicks) {
+    Child saver = StartSaver();
+    auto cpuMs = [&] {
+        std::ifstream stat("/proc/" + std::to_string(saver.Pid()) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string skip;
+        for (int i = 0; i < 11; ++i) fields >> skip;
+        long user = 0;
+        long system = 0;
+        fields >> user >> system;
+        return (user + system) * 1000 / sysconf(_SC_CLK_TCK);
+    };
+    long before = cpuMs();
+    usleep(3000 * 1000);
+    long used = cpuMs() - before;
+    EXPECT_LT(used, 1000) << "the saver used " << used << " ms of CPU in 3 s";
+    session_->Xdotool({"key", "Escape"});
+    EXPECT_EQ(saver.WaitForExit(10000), 0);
+}
+
+TEST_F(SaverOnX11, LosingTheDisplayEndsTheRunWithStatusOneAndOneLine) {
+    Child saver = StartSaver();
+    session_->KillServer();
+    EXPECT_EQ(saver.WaitForExit(10000), 1);
+    std::string message = saver.Stderr();
+    EXPECT_EQ(message.rfind("quorls: ", 0), 0u) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+}
+
+TEST_F(SaverOnX11, ADisplayThatCannotBeOpenedIsBadHostInput) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--display", ":999", "/s"},
+        {"--window-id", "0x1fffffff", "/s"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+        Child run = StartQuorls(arguments);
+        EXPECT_EQ(run.WaitForExit(10000), 2);
+        std::string message = run.Stderr();
+        EXPECT_EQ(message.rfind("quorls: ", 0), 0u) << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    }
+    std::vector<std::string> argv{QUORLS_BINARY, "--profile-dir", profile_.string(), "/s"};
+    Child noDisplay(argv, {"PATH=/usr/bin:/bin"}, profile_ / "nodisplay");
+    EXPECT_EQ(noDisplay.WaitForExit(10000), 2);
+    EXPECT_NE(noDisplay.Stderr().find("display"), std::string::npos) << noDisplay.Stderr();
+}
+
+}  // namespace
+}  // namespace x11_test

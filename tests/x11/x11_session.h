@@ -1,0 +1,103 @@
+// A private X server for the tests of the quorls executable on a real
+// display: Xvfb on a free display number, a plain Xlib client of the test's
+// own to paint pictures and read the screen back, and child processes
+// (quorls, xdotool) started on that display.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace x11_test {
+
+// A started program; killed when it goes out of scope still running.
+class Child {
+public:
+    Child() = default;
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+          const std::filesystem::path& errFile);
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    ~Child();
+
+    pid_t Pid() const { return pid_; }
+    bool Running();
+    // The exit status, or nullopt if it is still running after timeoutMs; -1 for death by a signal.
+    std::optional<int> WaitForExit(int timeoutMs);
+    void Signal(int signal);
+    std::string Stderr() const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::filesystem::path errFile_;
+};
+
+// The pattern painted on the screen before a run: no pixel is black, and neighbours differ.
+uint32_t PatternPixel(int x, int y);  // 0xRRGGBB
+
+class XvfbSession {
+public:
+    // Starts Xvfb at width x height x 24; Ok() is false when it cannot be started.
+    XvfbSession(int width, int height);
+    ~XvfbSession();
+
+    static bool Available();
+    bool Ok() const { return display_ != nullptr; }
+    std::string Name() const { return name_; }
+    Display* Dpy() const { return display_; }
+    Window Root() const { return DefaultRootWindow(display_); }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // Ends the server, as a crashing or closed display would.
+    void KillServer();
+
+    // The environment for programs on this display (DISPLAY set, XSCREENSAVER_WINDOW cleared).
+    std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const;
+    // Runs xdotool with these arguments and waits for it.
+    int Xdotool(const std::vector<std::string>& arguments) const;
+
+    // Shows PatternPixel on the root window.
+    void ShowPatternOnRoot();
+    // The screen (or a window) as 0xRRGGBB words, row by row.
+    std::vector<uint32_t> Read(Window window, int width, int height) const;
+    // Fills a drawable with a pattern: PatternPixel, or one colour when solid is given.
+    void Paint(Drawable drawable, int width, int height, std::optional<uint32_t> solid = std::nullopt) const;
+
+    // Mapped override-redirect windows covering the screen, with the WM_CLASS "quorls".
+    std::vector<Window> CoveringSaverWindows() const;
+    // Mapped ordinary top-level windows with the WM_CLASS "quorls".
+    std::vector<Window> ManagedQuorlsWindows() const;
+    // Polls until the check holds; false after timeoutMs.
+    template <typename Check>
+    bool WaitFor(Check check, int timeoutMs = 10000) const;
+
+private:
+    void Sleep(int ms) const;
+
+    int width_;
+    int height_;
+    pid_t server_ = -1;
+    std::string name_;
+    Display* display_ = nullptr;
+    Pixmap rootPicture_ = 0;
+};
+
+template <typename Check>
+bool XvfbSession::WaitFor(Check check, int timeoutMs) const {
+    for (int waited = 0; waited <= timeoutMs; waited += 50) {
+        if (check()) return true;
+        Sleep(50);
+    }
+    return check();
+}
+
+// A profile directory of the test's own: control.ini with these lines.
+std::filesystem::path MakeProfile(const std::string& name, const std::string& controlIni);
+
+}  // namespace x11_test

@@ -72,6 +72,8 @@ void QueueKey(const InputEvent& event) {
     UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     LPARAM lParam = 1 | (static_cast<LPARAM>(event.character) << 16);
     if (event.alt) lParam |= kKeyAltDown;
+    if (event.shift) lParam |= kKeyShiftDown;
+    if (event.ctrl) lParam |= kKeyCtrlDown;
     if (!down) lParam |= kKeyReleased;
     Queue().input.push_back({target, message, event.vk, lParam, event.time, {event.x, event.y}});
 }

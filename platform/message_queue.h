@@ -37,6 +37,9 @@ constexpr WORD MK_MBUTTON = 0x0010;
 
 // Bits of a key message's lParam: the byte the key types rides in the scan-code byte.
 constexpr LPARAM kKeyAltDown = 1 << 29;
+// Shift and Ctrl held with the key ride in two bits the 16-bit desktop left unused (Shift+Tab, Ctrl+Esc).
+constexpr LPARAM kKeyShiftDown = 1 << 25;
+constexpr LPARAM kKeyCtrlDown = 1 << 26;
 constexpr LPARAM kKeyReleased = static_cast<LPARAM>(0xC0000000u);
 inline BYTE KeyCharacter(LPARAM lParam) { return static_cast<BYTE>((lParam >> 16) & 0xFF); }
 

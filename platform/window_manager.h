@@ -27,6 +27,13 @@ struct WindowClass {
 // Per-window data a control or a dialog keeps beside the window.
 struct WindowExtra {
     virtual ~WindowExtra() = default;
+    // A control that keeps its text itself (an edit wipes a password's storage) copies it out
+    // cut to size - 1 and returns its length; -1 leaves the window's own text to answer.
+    virtual int CopyText(char* buffer, int size) const {
+        (void)buffer;
+        (void)size;
+        return -1;
+    }
 };
 
 struct Window {

@@ -642,6 +642,10 @@ void SetWindowText(HWND handle, LPCSTR text) {
 int16_t GetWindowText(HWND handle, LPSTR buffer, int16_t size) {
     if (buffer == nullptr || size <= 0) return 0;
     Window* window = FindWindow(handle);
+    if (window != nullptr && window->extra) {
+        int copied = window->extra->CopyText(buffer, size);
+        if (copied >= 0) return static_cast<int16_t>(copied);
+    }
     std::string text = window == nullptr ? "" : window->text;
     std::size_t count = std::min<std::size_t>(text.size(), static_cast<std::size_t>(size - 1));
     std::memcpy(buffer, text.data(), count);

@@ -1,24 +1,56 @@
-// Modal dialogs, until the dialog manager replaces this: a template the
-// platform cannot show fails the way a missing template does.
-#include "platform/api.h"
+// The dialog calls of the API: modal dialogs from templates, their end, and
+// reaching their controls by id.
+#include "platform/desktop.h"
+#include "platform/dialog_manager.h"
+#include "platform/failure_injection.h"
+#include "platform/resources.h"
 
-int16_t DialogBox(HINSTANCE, LPCSTR, HWND, DLGPROC) { return -1; }
-void EndDialog(HWND, int16_t) {}
-HWND GetDlgItem(HWND, int16_t) { return 0; }
-int16_t GetDlgCtrlID(HWND) { return 0; }
-LRESULT SendDlgItemMessage(HWND, int16_t, UINT, WPARAM, LPARAM) { return 0; }
-void SetDlgItemText(HWND, int16_t, LPCSTR) {}
-int16_t GetDlgItemText(HWND, int16_t, LPSTR buffer, int16_t size) {
+using namespace platform;
+
+int16_t DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC procedure) {
+    if (!DesktopStarted() || ShouldFail(Operation::DialogBox)) return -1;
+    const DialogTemplate* found = FindDialogTemplate(instance, templateName);
+    if (found == nullptr) return -1;
+    HWND dialog = CreateDialogFromTemplate(instance, *found, owner, procedure);
+    if (dialog == 0) return -1;
+    return RunModalDialog(dialog, owner, (found->style & WS_VISIBLE) != 0, MSGF_DIALOGBOX);
+}
+
+void EndDialog(HWND dialog, int16_t result) {
+    DialogState* state = DialogOf(dialog);
+    if (state == nullptr) return;
+    state->ended = true;
+    state->result = result;
+}
+
+HWND GetDlgItem(HWND dialog, int16_t id) {
+    Window* window = FindWindow(dialog);
+    if (window == nullptr) return 0;
+    for (HWND child : window->children) {
+        Window* control = FindWindow(child);
+        if (control != nullptr && control->id == id) return child;
+    }
+    return 0;
+}
+
+int16_t GetDlgCtrlID(HWND control) {
+    Window* window = FindWindow(control);
+    return window != nullptr && window->IsChild() ? window->id : 0;
+}
+
+LRESULT SendDlgItemMessage(HWND dialog, int16_t id, UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND control = GetDlgItem(dialog, id);
+    return control == 0 ? 0 : SendMessage(control, message, wParam, lParam);
+}
+
+void SetDlgItemText(HWND dialog, int16_t id, LPCSTR text) {
+    HWND control = GetDlgItem(dialog, id);
+    if (control != 0) SetWindowText(control, text);
+}
+
+int16_t GetDlgItemText(HWND dialog, int16_t id, LPSTR buffer, int16_t size) {
+    HWND control = GetDlgItem(dialog, id);
+    if (control != 0) return GetWindowText(control, buffer, size);
     if (buffer != nullptr && size > 0) buffer[0] = '\0';
     return 0;
 }
-int16_t GetScrollPos(HWND, int16_t) { return 0; }
-int16_t SetScrollPos(HWND, int16_t, int16_t, BOOL) { return 0; }
-void SetScrollRange(HWND, int16_t, int16_t, int16_t, BOOL) {}
-void GetScrollRange(HWND, int16_t, int16_t* minimum, int16_t* maximum) {
-    if (minimum != nullptr) *minimum = 0;
-    if (maximum != nullptr) *maximum = 0;
-}
-int16_t MessageBox(HWND, LPCSTR, LPCSTR, UINT) { return IDOK; }
-HMENU GetSystemMenu(HWND, BOOL) { return 0; }
-BOOL EnableMenuItem(HMENU, UINT, UINT) { return FALSE; }

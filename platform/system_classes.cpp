@@ -1,8 +1,17 @@
-// Registers the platform's own window classes at the start of every desktop.
-#include "platform/window_manager.h"
+// Registers the platform's own window classes at the start of every desktop:
+// the controls and the dialog class; system menus of an earlier desktop go.
+#include "platform/controls.h"
+#include "platform/dialog_manager.h"
 
 namespace platform {
 
-void InstallSystemClasses() {}
+void InstallSystemClasses() {
+    RegisterStaticClass();
+    RegisterEditClass();
+    RegisterButtonClass();
+    RegisterScrollBarClass();
+    RegisterDialogClass();
+    ResetSystemMenus();
+}
 
 }  // namespace platform

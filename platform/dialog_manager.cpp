@@ -161,6 +161,28 @@ void MoveByTab(HWND dialog, bool backwards) {
     if (next != 0) FocusDialogControl(next, true);
 }
 
+// Arrows move among the controls of the focused control's group (from a WS_GROUP control to the next).
+void MoveInGroup(HWND dialog, HWND from, bool backwards) {
+    Window* window = FindWindow(dialog);
+    if (window == nullptr || from == 0) return;
+    const std::vector<HWND>& children = window->children;
+    auto at = std::find(children.begin(), children.end(), from);
+    if (at == children.end()) return;
+    std::size_t index = static_cast<std::size_t>(at - children.begin());
+    std::size_t start = index;
+    while (start > 0 && (FindWindow(children[start])->style & WS_GROUP) == 0) --start;
+    std::size_t end = index + 1;
+    while (end < children.size() && (FindWindow(children[end])->style & WS_GROUP) == 0) ++end;
+    std::size_t count = end - start;
+    for (std::size_t step = 1; step < count; ++step) {
+        std::size_t offset = (index - start + (backwards ? count - step : step)) % count;
+        HWND candidate = children[start + offset];
+        if (!Usable(FindWindow(candidate)) || (DialogCode(candidate) & DLGC_STATIC) != 0) continue;
+        FocusDialogControl(candidate, true);
+        return;
+    }
+}
+
 void PressEscape(HWND dialog) {
     HWND cancel = GetDlgItem(dialog, IDCANCEL);
     if (cancel != 0 && !IsWindowEnabled(cancel)) return;
@@ -284,6 +306,11 @@ bool DialogKeyboard(HWND dialog, MSG* message) {
         }
         if (key == VK_RETURN) {
             PressEnter(dialog);
+            return true;
+        }
+        if ((key == VK_LEFT || key == VK_UP || key == VK_RIGHT || key == VK_DOWN) && focus != 0 &&
+            (code & DLGC_WANTARROWS) == 0) {
+            MoveInGroup(dialog, focus, key == VK_LEFT || key == VK_UP);
             return true;
         }
         return false;

@@ -211,6 +211,34 @@ TEST_F(DialogManagerTest, TabAndShiftTabVisitVisibleEnabledTabStopsInTemplateOrd
     EXPECT_THAT(focusTrail, ElementsAre(kSecret, kBar, IDOK, kApply, kName, kApply, IDOK));
 }
 
+TEST_F(DialogManagerTest, ArrowsMoveAmongTheControlsOfAGroupThatDoNotWantThem) {
+    // The group runs from the secret's label to the end: labels are passed over, and a bar or an
+    // edit keeps the arrows for itself.
+    struct Case {
+        const char* label;
+        int16_t start;
+        std::vector<WORD> keys;
+        std::vector<int> trail;
+    };
+    const Case cases[] = {
+        {"backwards to a bar", kApply, {VK_LEFT, VK_UP, VK_LEFT, VK_LEFT}, {IDCANCEL, IDOK, kBar, kBar}},
+        {"forwards round the group", IDOK, {VK_RIGHT, VK_DOWN, VK_RIGHT, VK_UP}, {IDCANCEL, kApply, kSecret, kSecret}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Restart();
+        focusTrail.clear();
+        ProbeFocus();
+        recorder.onInit = [&](HWND dialog) {
+            FocusAtStart(dialog, c.start);
+            for (WORD key : c.keys) Key(key);
+            Escape();
+        };
+        EXPECT_EQ(Open(kForm), IDCANCEL);
+        EXPECT_EQ(focusTrail, c.trail);
+    }
+}
+
 TEST_F(DialogManagerTest, EnterEscapeAndTheDefaultButton) {
     struct Case {
         const char* label;

@@ -70,6 +70,8 @@ public:
     virtual void WindowDestroyed(HWND window) = 0;
     // Sends the surface's changes since its last ClearChanges; the platform clears them after.
     virtual void Present(HWND window, const Surface& pixels) = 0;
+    // False when Present ignores what changed, so surfaces need not record it.
+    virtual bool WantsChanges() const { return true; }
     // Asks the display to give the keyboard to this window (X11: focus, raise).
     virtual void WindowActivated(HWND window) { (void)window; }
 

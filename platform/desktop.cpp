@@ -12,16 +12,13 @@ void InstallSystemClasses();  // the platform's own controls and dialogs
 
 namespace {
 
-DesktopState& Storage() {
-    static DesktopState state;
-    return state;
-}
+DesktopState storage;
 
 std::array<int, static_cast<int>(Operation::Count)> injectedFailures{};
 
 }  // namespace
 
-DesktopState& State() { return Storage(); }
+DesktopState* const desktopState = &storage;
 
 void ResetDesktop() {
     State() = DesktopState{};

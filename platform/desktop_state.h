@@ -36,6 +36,8 @@ struct DesktopState {
     bool previousInstanceRunning = false;
 };
 
-DesktopState& State();
+// The one desktop; the pointer is constant so the hot pixel calls reach it without a guard.
+extern DesktopState* const desktopState;
+inline DesktopState& State() { return *desktopState; }
 
 }  // namespace platform

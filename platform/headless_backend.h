@@ -32,6 +32,7 @@ public:
     void WindowMoved(HWND, const Rect&) override {}
     void WindowDestroyed(HWND) override {}
     void Present(HWND, const Surface&) override {}
+    bool WantsChanges() const override { return false; }
 
     Point CursorPos() override { return cursor_; }
     void SetCursorPos(Point position) override;

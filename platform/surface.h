@@ -25,6 +25,7 @@ public:
     void Set(int x, int y, ColorRef color) {
         std::size_t index = static_cast<std::size_t>(y) * width_ + x;
         pixels_[index] = color;
+        if (!tracking_) return;
         if (changed_.size() < kMaxChangedPixels) {
             changed_.push_back(static_cast<uint32_t>(index));
         } else {
@@ -45,6 +46,8 @@ public:
     const Rect& ChangedArea() const { return changedArea_; }
     bool HasChanges() const { return !changed_.empty() || !changedArea_.Empty(); }
     void ClearChanges();
+    // A display that never sends changes (the headless one) spares the bookkeeping.
+    void TrackChanges(bool on) { tracking_ = on; }
 
     static constexpr std::size_t kMaxChangedPixels = 1 << 16;
 
@@ -54,6 +57,7 @@ private:
     std::vector<ColorRef> pixels_;
     std::vector<uint32_t> changed_;
     Rect changedArea_;
+    bool tracking_ = true;
 };
 
 }  // namespace platform

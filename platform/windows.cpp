@@ -377,6 +377,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
         Surface screen;
         ComposeScreen(screen);
         created->surface = std::make_unique<Surface>(created->rect.Width(), created->rect.Height());
+        created->surface->TrackChanges(TheBackend().WantsChanges());
         created->surface->Blit(screen, created->rect, 0, 0);
     }
     Window& window = Windows().Add(std::move(created));
@@ -686,6 +687,7 @@ void MoveWindow(HWND handle, int16_t x, int16_t y, int16_t width, int16_t height
     }
     if (window->rect.Width() != old.Width() || window->rect.Height() != old.Height()) {
         auto resized = std::make_unique<Surface>(window->rect.Width(), window->rect.Height());
+        resized->TrackChanges(TheBackend().WantsChanges());
         resized->Blit(*window->surface, window->surface->Bounds(), 0, 0);
         window->surface = std::move(resized);
         Invalidate(handle);

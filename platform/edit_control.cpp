@@ -47,12 +47,14 @@ public:
         Insert(0, text);
     }
     void Insert(std::size_t at, std::string_view text) {
+        if (text.empty()) return;
         Reserve(size_ + text.size());
         std::memmove(bytes_.data() + at + text.size(), bytes_.data() + at, size_ - at);
         std::memcpy(bytes_.data() + at, text.data(), text.size());
         size_ += text.size();
     }
     void Erase(std::size_t at, std::size_t count) {
+        if (count == 0) return;
         std::memmove(bytes_.data() + at, bytes_.data() + at + count, size_ - at - count);
         size_ -= count;
         Wipe(bytes_.data() + size_, count);
@@ -62,7 +64,7 @@ private:
     void Reserve(std::size_t needed) {
         if (needed <= bytes_.size()) return;
         std::vector<char> larger(std::max<std::size_t>({needed, bytes_.size() * 2, 32}), '\0');
-        std::memcpy(larger.data(), bytes_.data(), size_);
+        if (size_ > 0) std::memcpy(larger.data(), bytes_.data(), size_);
         Wipe(bytes_.data(), bytes_.size());
         bytes_.swap(larger);
     }
@@ -85,7 +87,7 @@ struct EditState : WindowExtra {
     int CopyText(char* buffer, int size) const override {
         if (buffer == nullptr || size <= 0) return 0;
         std::size_t count = std::min<std::size_t>(text.Size(), static_cast<std::size_t>(size - 1));
-        std::memcpy(buffer, text.View().data(), count);
+        if (count > 0) std::memcpy(buffer, text.View().data(), count);
         buffer[count] = '\0';
         return static_cast<int>(count);
     }

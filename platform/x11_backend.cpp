@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/x11_errors.h"
@@ -141,8 +142,14 @@ struct X11Backend::Impl {
     bool keyboardGrabbed = false;
     bool pointerGrabbed = false;
     std::vector<long> iconProperty;
-    std::vector<uint64_t> changedScratch;  // colour << 32 | pixel index
-    std::vector<XPoint> points;
+    // The changed pixels of one Present, by colour: the first few found by a scan, the rest by the map.
+    struct ColorPoints {
+        ColorRef color = 0;
+        std::vector<XPoint> points;
+    };
+    static constexpr std::size_t kScannedBuckets = 8;
+    std::vector<ColorPoints> buckets;
+    std::unordered_map<ColorRef, std::size_t> bucketOf;
 
     struct {
         Atom protocols, deleteWindow, netWmName, utf8String, netWmIcon, netWmPid, windowType, typeDialog, typeNormal,
@@ -167,6 +174,7 @@ struct X11Backend::Impl {
     // Pixels.
     void Paint(X11Window& w, const Rect& area);
     void DrawChangedPixels(X11Window& w, const Surface& surface, const Rect& alreadySent);
+    std::size_t FindBucket(ColorRef color, std::size_t used) const;
     Rect VisiblePart(const X11Window& w, const Surface& surface) const;
     void CaptureTarget(Surface& into);
     bool CaptureScreenshotProperty(Surface& into);
@@ -409,30 +417,51 @@ void X11Backend::Impl::DrawChangedPixels(X11Window& w, const Surface& surface, c
     const std::vector<uint32_t>& changed = surface.ChangedPixels();
     if (changed.empty()) return;
     Rect visible = VisiblePart(w, surface);
-    const std::vector<ColorRef>& all = surface.Pixels();
+    const ColorRef* all = surface.Pixels().data();
     auto width = static_cast<uint32_t>(surface.Width());
-    changedScratch.clear();
+    // Row = index / width by one multiplication, exact while width * width * height < 2^40.
+    uint64_t reciprocal = (uint64_t{1} << 40) / width + 1;
+    bool multiply = uint64_t{width} * width * static_cast<uint64_t>(surface.Height()) < (uint64_t{1} << 40);
+    for (ColorPoints& bucket : buckets) bucket.points.clear();
+    bucketOf.clear();
+    std::size_t used = 0;
+    std::size_t last = 0;
     for (uint32_t index : changed) {
-        int x = static_cast<int>(index % width);
-        int y = static_cast<int>(index / width);
+        auto row = multiply ? static_cast<uint32_t>((index * reciprocal) >> 40) : index / width;
+        int x = static_cast<int>(index - row * width);
+        int y = static_cast<int>(row);
         if (!visible.Contains(x, y) || alreadySent.Contains(x, y)) continue;
-        changedScratch.push_back(static_cast<uint64_t>(all[index]) << 32 | index);
-    }
-    std::sort(changedScratch.begin(), changedScratch.end());
-    changedScratch.erase(std::unique(changedScratch.begin(), changedScratch.end()), changedScratch.end());
-    for (std::size_t start = 0; start < changedScratch.size();) {
-        auto color = static_cast<ColorRef>(changedScratch[start] >> 32);
-        points.clear();
-        std::size_t end = start;
-        for (; end < changedScratch.size() && static_cast<ColorRef>(changedScratch[end] >> 32) == color; ++end) {
-            auto index = static_cast<uint32_t>(changedScratch[end]);
-            points.push_back({static_cast<short>(static_cast<int>(index % width) - w.crop.x),
-                              static_cast<short>(static_cast<int>(index / width) - w.crop.y)});
+        // A pixel set twice goes twice, in its final colour both times.
+        ColorRef color = all[index];
+        if (used == 0 || buckets[last].color != color) {
+            last = FindBucket(color, used);
+            if (last == used) {
+                if (buckets.size() == used) buckets.emplace_back();
+                buckets[used].color = color;
+                if (used >= kScannedBuckets) bucketOf[color] = used;
+                ++used;
+            }
         }
-        XSetForeground(display, gc, pixels.format.FromColor(color));
-        XDrawPoints(display, w.xid, gc, points.data(), static_cast<int>(points.size()), CoordModeOrigin);
-        start = end;
+        buckets[last].points.push_back({static_cast<short>(x - w.crop.x), static_cast<short>(y - w.crop.y)});
     }
+    for (std::size_t i = 0; i < used; ++i) {
+        std::vector<XPoint>& points = buckets[i].points;
+        XSetForeground(display, gc, pixels.format.FromColor(buckets[i].color));
+        XDrawPoints(display, w.xid, gc, points.data(), static_cast<int>(points.size()), CoordModeOrigin);
+    }
+    // A frame that touched many colours once should not keep their buffers.
+    if (buckets.size() > kScannedBuckets * 4) buckets.resize(kScannedBuckets);
+}
+
+// The bucket of a colour among the first used ones; used when it has none yet.
+std::size_t X11Backend::Impl::FindBucket(ColorRef color, std::size_t used) const {
+    std::size_t scanned = std::min(used, kScannedBuckets);
+    for (std::size_t i = 0; i < scanned; ++i) {
+        if (buckets[i].color == color) return i;
+    }
+    if (used <= kScannedBuckets) return used;
+    auto found = bucketOf.find(color);
+    return found == bucketOf.end() ? used : found->second;
 }
 
 bool X11Backend::Impl::CaptureScreenshotProperty(Surface& into) {

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -226,6 +227,34 @@ TEST_F(ManagedWindow, KeysArriveAsKeyCodesAndTypedCharacters) {
             EXPECT_EQ(typed->wParam, c.character);
         }
     }
+}
+
+TEST(ConfigurationOnX11, TheDialogIsAnOrdinaryTitledWindowThatItsCloseControlEnds) {
+    if (!XvfbSession::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    XvfbSession session(640, 480);
+    ASSERT_TRUE(session.Ok()) << "Xvfb did not start";
+    std::filesystem::path profile = MakeProfile("configuration", "");
+    Child run({QUORLS_BINARY, "--profile-dir", profile.string(), "/c"}, session.Environment(), profile / "stderr");
+    ASSERT_TRUE(session.WaitFor([&] { return !session.ManagedQuorlsWindows().empty() || !run.Running(); }))
+        << run.Stderr();
+    ASSERT_TRUE(run.Running()) << run.Stderr();
+    Display* d = session.Dpy();
+    Window dialog = session.ManagedQuorlsWindows().front();
+    EXPECT_FALSE(Property(d, dialog, "WM_NAME", XA_STRING).empty());
+    EXPECT_TRUE(session.CoveringSaverWindows().empty());
+
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = dialog;
+    message.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    message.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, dialog, False, NoEventMask, &message);
+    XSync(d, False);
+    EXPECT_TRUE(run.WaitForExit(10000).has_value()) << "the close control did not end the dialog";
+    EXPECT_EQ(run.Stderr(), "");
+    std::filesystem::remove_all(profile);
 }
 
 }  // namespace

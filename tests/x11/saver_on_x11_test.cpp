@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/x11/x11_session.h"
+#include <X11/Xutil.h>
 
 namespace x11_test {
 namespace {
@@ -198,6 +199,47 @@ TEST_F(SaverOnX11, WhenAnotherProgramHoldsTheKeyboardOnlyAnUnprotectedSaverStart
     usleep(300 * 1000);
     session_->Xdotool({"mousemove_relative", "--", "5", "5"});
     EXPECT_EQ(plain.WaitForExit(10000), 0);
+}
+
+// Mapped windows of quorls, bottom to top.
+std::vector<Window> QuorlsStack(Display* d) {
+    std::vector<Window> stack;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return stack;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        XClassHint hint{};
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+        if (!XGetClassHint(d, children[i], &hint)) continue;
+        if (std::string(hint.res_name ? hint.res_name : "") == "quorls") stack.push_back(children[i]);
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    if (children) XFree(children);
+    return stack;
+}
+
+TEST_F(SaverOnX11, AProtectedSaverAsksForThePasswordAboveItselfAndKeepsTheKeysFromOthers) {
+    WriteProfile("[Screen Saver.Quorls]\nPWProtected=1\n");
+    KeyWatcher watcher(*session_);
+    Child saver = StartSaver();
+    Window cover = session_->CoveringSaverWindows().front();
+    session_->Xdotool({"key", "a"});
+    ASSERT_TRUE(session_->WaitFor([&] { return QuorlsStack(session_->Dpy()).size() == 2; })) << "no prompt appeared";
+    std::vector<Window> stack = QuorlsStack(session_->Dpy());
+    EXPECT_EQ(stack.front(), cover) << "the prompt is not above the saver";
+    EXPECT_TRUE(saver.Running());
+
+    // No password is stored, so an empty one is right; what is typed reaches nobody else.
+    session_->Xdotool({"type", "secret"});
+    for (int i = 0; i < 6; ++i) session_->Xdotool({"key", "BackSpace"});
+    session_->Xdotool({"key", "Return"});
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    usleep(300 * 1000);
+    EXPECT_EQ(watcher.Presses(), 0);
 }
 
 // A busy loop or fixed-rate polling would use the core; waiting on the connection and the timers does not.

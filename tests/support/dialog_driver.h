@@ -78,13 +78,15 @@ protected:
         return text;
     }
     static std::string ItemText(HWND dialog, int16_t id) { return Text(GetDlgItem(dialog, id)); }
-    // The texts of a window's static controls that show one, in creation order.
+    // The texts of a window's static controls that show one (icons left out), in creation order.
     static std::vector<std::string> StaticTexts(HWND top) {
         std::vector<std::string> texts;
         platform::Window* window = platform::FindWindow(top);
         if (window == nullptr) return texts;
         for (HWND child : window->children) {
-            if (platform::IsClass(child, platform::kStaticClass) && !Text(child).empty()) texts.push_back(Text(child));
+            bool icon = (static_cast<DWORD>(GetWindowLong(child, GWL_STYLE)) & platform::kStaticKindMask) == SS_ICON;
+            if (platform::IsClass(child, platform::kStaticClass) && !icon && !Text(child).empty())
+                texts.push_back(Text(child));
         }
         return texts;
     }

@@ -17,6 +17,7 @@ DcTable& Table() { return State().dcs; }
 
 bool Hidden(const DeviceContext& dc, int x, int y) {
     if (!dc.visible.Contains(x, y)) return true;
+    if (dc.occluders.empty()) return false;
     for (const Rect& covered : dc.occluders) {
         if (covered.Contains(x, y)) return true;
     }

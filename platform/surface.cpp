@@ -57,6 +57,14 @@ void Surface::Blit(const Surface& source, const Rect& sourceArea, int x, int y) 
     changedArea_ = changedArea_.Union(dst);
 }
 
+void Surface::RecordChange(int x, int y) {
+    if (changed_.size() < kMaxChangedPixels) {
+        changed_.push_back(static_cast<uint32_t>(static_cast<std::size_t>(y) * width_ + x));
+    } else {
+        changedArea_ = changedArea_.Union({x, y, x + 1, y + 1});
+    }
+}
+
 void Surface::MarkChanged(const Rect& area) { changedArea_ = changedArea_.Union(area.Intersect(Bounds())); }
 
 void Surface::ClearChanges() {

@@ -25,12 +25,7 @@ public:
     void Set(int x, int y, ColorRef color) {
         std::size_t index = static_cast<std::size_t>(y) * width_ + x;
         pixels_[index] = color;
-        if (!tracking_) return;
-        if (changed_.size() < kMaxChangedPixels) {
-            changed_.push_back(static_cast<uint32_t>(index));
-        } else {
-            changedArea_ = changedArea_.Union({x, y, x + 1, y + 1});
-        }
+        if (tracking_) RecordChange(x, y);
     }
     const ColorRef* Row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
     ColorRef* MutableRow(int y);  // marks the whole row changed
@@ -52,6 +47,8 @@ public:
     static constexpr std::size_t kMaxChangedPixels = 1 << 16;
 
 private:
+    void RecordChange(int x, int y);
+
     int width_ = 0;
     int height_ = 0;
     std::vector<ColorRef> pixels_;

@@ -1,8 +1,16 @@
 // The dialog help key hook: F1 in a dialog posts the help message to the
-// dialog's top-level window; everything else goes on down the chain.
+// dialog's top-level window; everything else goes on down the chain. In the
+// module's dialogs that do not answer the message, F1 changes nothing.
+#include "password/prompt.h"
 #include "platform/hooks.h"
+#include "settings/configure_dialog.h"
 #include "shell/help_hook.h"
+#include "tests/support/dialog_driver.h"
 #include "tests/support/module_fixture.h"
+
+namespace platform {
+HWND HelpWindow();
+}
 
 namespace {
 
@@ -96,6 +104,56 @@ TEST_F(HelpHookTest, ThePlatformRoutesDialogMessagesThroughTheHook) {
     MSG msg = {child_, WM_KEYDOWN, VK_F1, 0, 0, {0, 0}};
     EXPECT_TRUE(platform::CallMessageFilter(&msg, MSGF_DIALOGBOX));
     EXPECT_TRUE(Contains(DrainPosted(), dialog_, Shared.HelpMessage));
+}
+
+class HelpKeyInDialogsTest : public module_test::DialogDriver {
+protected:
+    void SetUp() override {
+        DialogDriver::SetUp();
+        StartDesktop(800, 600, RGB(0, 128, 128));
+        // As SaverMain installs it.
+        Shared.HelpMessage = RegisterWindowMessage(Texts.SectionName);
+        Shared.PreviousHook = SetWindowsHook(WH_MSGFILTER, HELPMESSAGEFILTERHOOKFUNCTION);
+    }
+    void Restart() {
+        TearDown();
+        SetUp();
+    }
+    static platform::Surface Screen() {
+        platform::Surface screen;
+        platform::ComposeScreen(screen);
+        return screen;
+    }
+};
+
+TEST_F(HelpKeyInDialogsTest, F1InTheConfigurationDialogOrThePromptChangesNothing) {
+    struct Case {
+        const char* label;
+        WORD templateId;
+        DLGPROC procedure;
+    };
+    const Case cases[] = {
+        {"configuration", 2003, SCREENSAVERCONFIGUREDIALOG},
+        {"password prompt", 2001, DLGGETPASSWORD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Restart();
+        platform::Surface before;
+        std::vector<HWND> shownBefore;
+        At(5, [&] {
+            before = Screen();
+            shownBefore = Shown();
+            Script("0 key F1\n");
+        });
+        At(30, [&] {
+            EXPECT_EQ(Shown(), shownBefore);
+            EXPECT_EQ(platform::HelpWindow(), 0);
+            EXPECT_EQ(Screen().Pixels(), before.Pixels());
+            Script("0 key Escape\n");
+        });
+        EXPECT_EQ(Open(c.templateId, c.procedure), 0);
+    }
 }
 
 }  // namespace

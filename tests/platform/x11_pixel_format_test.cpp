@@ -84,17 +84,17 @@ TEST(X11PixelFormat, ImageBytesReadBackAsColoursWithShortChannelsWidenedToTheFul
     }
 }
 
-TEST(X11PixelFormat, SixteenBitColoursSurviveTheRoundTripWithinTheirPrecision) {
-    PixelFormat format = Make(kRgb565);
-    for (int v = 0; v < 256; v += 5) {
-        ColorRef in = RGB(static_cast<BYTE>(v), static_cast<BYTE>(255 - v), static_cast<BYTE>(v / 2));
-        uint8_t bytes[2];
-        format.Encode(&in, 1, bytes);
-        ColorRef out = 0;
-        format.Decode(bytes, 1, &out);
-        EXPECT_NEAR(static_cast<int>(out & 0xFF), v, 8);
-        EXPECT_NEAR(static_cast<int>((out >> 8) & 0xFF), 255 - v, 4);
-        EXPECT_NEAR(static_cast<int>((out >> 16) & 0xFF), v / 2, 8);
+// A captured 16-bit screen must go back unchanged, or the first frame would differ from the screen.
+TEST(X11PixelFormat, EverySixteenBitPixelSurvivesTheRoundTripThroughAColour) {
+    for (const Layout& layout : {kRgb565, kRgb555Msb}) {
+        SCOPED_TRACE(layout.name);
+        PixelFormat format = Make(layout);
+        int changed = 0;
+        for (uint32_t pixel = 0; pixel < 0x10000; ++pixel) {
+            if ((pixel & ~(layout.red | layout.green | layout.blue)) != 0) continue;
+            changed += format.FromColor(format.ToColor(pixel)) != pixel;
+        }
+        EXPECT_EQ(changed, 0);
     }
 }
 

@@ -53,11 +53,9 @@ protected:
     std::filesystem::path profile_;
 };
 
-int CountMatching(const std::vector<uint32_t>& screen) {
+int CountMatching(const std::vector<uint32_t>& screen, const std::vector<uint32_t>& before) {
     int matching = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) matching += screen[static_cast<std::size_t>(y) * kWidth + x] == PatternPixel(x, y);
-    }
+    for (std::size_t i = 0; i < screen.size() && i < before.size(); ++i) matching += screen[i] == before[i];
     return matching;
 }
 
@@ -68,29 +66,48 @@ int CountBlack(const std::vector<uint32_t>& screen) {
 }
 
 TEST_F(SaverOnX11, CoversTheScreenWithTheCapturedPictureAndEatsItInBlackTrails) {
-    Child saver = StartSaver();
-    ASSERT_EQ(session_->CoveringSaverWindows().size(), 1u);
-    Window window = session_->CoveringSaverWindows().front();
+    struct Case {
+        const char* name;
+        int depth;
+        std::vector<std::string> serverOptions;
+    };
+    const std::vector<Case> cases = {
+        {"24-bit, shared memory", 24, {}},
+        {"24-bit, no shared memory", 24, {"-extension", "MIT-SHM"}},
+        {"16-bit", 16, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session_ = std::make_unique<XvfbSession>(kWidth, kHeight, c.depth, c.serverOptions);
+        ASSERT_TRUE(session_->Ok()) << "Xvfb did not start";
+        session_->ShowPatternOnRoot();
+        std::vector<uint32_t> before = session_->Read(session_->Root(), kWidth, kHeight);
+        ASSERT_EQ(CountBlack(before), 0);
 
-    // The saver's own window shows the picture that was on the screen, eaten only a little yet.
-    std::vector<uint32_t> first = session_->Read(window, kWidth, kHeight);
-    ASSERT_EQ(first.size(), static_cast<std::size_t>(kWidth) * kHeight);
-    EXPECT_GT(CountMatching(first), kWidth * kHeight * 99 / 100);
+        Child saver = StartSaver();
+        ASSERT_EQ(session_->CoveringSaverWindows().size(), 1u);
+        Window window = session_->CoveringSaverWindows().front();
 
-    // Black trails appear where the picture was, and grow.
-    int trails = 0;
-    bool ate = session_->WaitFor(
-        [&] {
-            trails = CountBlack(session_->Read(window, kWidth, kHeight));
-            return trails >= 200;
-        },
-        20000);
-    EXPECT_TRUE(ate) << "only " << trails << " black pixels";
-    EXPECT_TRUE(saver.Running());
+        // The saver's own window shows the picture that was on the screen, eaten only a little yet.
+        std::vector<uint32_t> first = session_->Read(window, kWidth, kHeight);
+        ASSERT_EQ(first.size(), static_cast<std::size_t>(kWidth) * kHeight);
+        EXPECT_GT(CountMatching(first, before), kWidth * kHeight * 99 / 100);
 
-    session_->Xdotool({"key", "space"});
-    EXPECT_EQ(saver.WaitForExit(10000), 0);
-    EXPECT_TRUE(session_->CoveringSaverWindows().empty());
+        // Black trails appear where the picture was, and grow.
+        int trails = 0;
+        bool ate = session_->WaitFor(
+            [&] {
+                trails = CountBlack(session_->Read(window, kWidth, kHeight));
+                return trails >= 200;
+            },
+            20000);
+        EXPECT_TRUE(ate) << "only " << trails << " black pixels";
+        EXPECT_TRUE(saver.Running());
+
+        session_->Xdotool({"key", "space"});
+        EXPECT_EQ(saver.WaitForExit(10000), 0);
+        EXPECT_TRUE(session_->CoveringSaverWindows().empty());
+    }
 }
 
 TEST_F(SaverOnX11, EndsOnAMoveOfMoreThanThreePixelsFromWhereThePointerFirstMoved) {
@@ -240,6 +257,32 @@ TEST_F(SaverOnX11, AProtectedSaverAsksForThePasswordAboveItselfAndKeepsTheKeysFr
     EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
     usleep(300 * 1000);
     EXPECT_EQ(watcher.Presses(), 0);
+}
+
+TEST_F(SaverOnX11, ComesBackOnTopWhenAnotherWindowCoversIt) {
+    Child saver = StartSaver();
+    Window cover = session_->CoveringSaverWindows().front();
+    Display* d = session_->Dpy();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    Window popup = XCreateWindow(d, session_->Root(), 40, 40, 100, 60, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect, &attributes);
+    XMapRaised(d, popup);
+    XSync(d, False);
+    auto topmost = [&] {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        Window top = 0;
+        if (XQueryTree(d, session_->Root(), &root, &parent, &children, &count) && count > 0) top = children[count - 1];
+        if (children) XFree(children);
+        return top;
+    };
+    EXPECT_TRUE(session_->WaitFor([&] { return topmost() == cover; })) << "the other window stayed on top";
+    XDestroyWindow(d, popup);
+    session_->Xdotool({"key", "Escape"});
+    EXPECT_EQ(saver.WaitForExit(10000), 0);
 }
 
 // A busy loop or fixed-rate polling would use the core; waiting on the connection and the timers does not.

@@ -124,15 +124,17 @@ uint32_t PatternPixel(int x, int y) {
 
 bool XvfbSession::Available() { return access("/usr/bin/Xvfb", X_OK) == 0 && access("/usr/bin/xdotool", X_OK) == 0; }
 
-XvfbSession::XvfbSession(int width, int height) : width_(width), height_(height) {
+XvfbSession::XvfbSession(int width, int height, int depth, const std::vector<std::string>& serverOptions)
+    : width_(width), height_(height) {
     if (!Available()) return;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return;
-    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     // The server picks a free display number and writes it to the pipe once it listens.
-    server_ = Spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", screen, "-nolisten", "tcp",
-                     "-noreset"},
-                    {"PATH=/usr/bin:/bin"}, -1, -1, pipeFds[1]);
+    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", screen,
+                                  "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.end(), serverOptions.begin(), serverOptions.end());
+    server_ = Spawn(argv, {"PATH=/usr/bin:/bin"}, -1, -1, pipeFds[1]);
     close(pipeFds[1]);
     std::string number;
     pollfd wait{pipeFds[0], POLLIN, 0};
@@ -195,13 +197,26 @@ int XvfbSession::Xdotool(const std::vector<std::string>& arguments) const {
     return *status;
 }
 
+// 0xRRGGBB as a pixel of the default visual, whatever its depth.
+unsigned long XvfbSession::PixelOf(uint32_t rgb) const {
+    Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+    auto channel = [](uint32_t value8, unsigned long mask) {
+        int shift = __builtin_ctzl(mask);
+        unsigned long largest = mask >> shift;
+        return ((value8 * largest + 127) / 255) << shift;
+    };
+    return channel(rgb >> 16 & 0xFF, visual->red_mask) | channel(rgb >> 8 & 0xFF, visual->green_mask) |
+           channel(rgb & 0xFF, visual->blue_mask);
+}
+
 void XvfbSession::Paint(Drawable drawable, int width, int height, std::optional<uint32_t> solid) const {
     GC gc = XCreateGC(display_, drawable, 0, nullptr);
-    Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
-    XImage* image = XCreateImage(display_, visual, 24, ZPixmap, 0, nullptr, static_cast<unsigned>(width), 1, 32, 0);
+    int screen = DefaultScreen(display_);
+    XImage* image = XCreateImage(display_, DefaultVisual(display_, screen), static_cast<unsigned>(DefaultDepth(display_, screen)),
+                                 ZPixmap, 0, nullptr, static_cast<unsigned>(width), 1, 32, 0);
     image->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(image->bytes_per_line), 1));
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) XPutPixel(image, x, 0, solid ? *solid : PatternPixel(x, y));
+        for (int x = 0; x < width; ++x) XPutPixel(image, x, 0, PixelOf(solid ? *solid : PatternPixel(x, y)));
         XPutImage(display_, drawable, gc, image, 0, 0, 0, y, static_cast<unsigned>(width), 1);
     }
     XDestroyImage(image);
@@ -210,7 +225,8 @@ void XvfbSession::Paint(Drawable drawable, int width, int height, std::optional<
 }
 
 void XvfbSession::ShowPatternOnRoot() {
-    rootPicture_ = XCreatePixmap(display_, Root(), static_cast<unsigned>(width_), static_cast<unsigned>(height_), 24);
+    rootPicture_ = XCreatePixmap(display_, Root(), static_cast<unsigned>(width_), static_cast<unsigned>(height_),
+                                 static_cast<unsigned>(DefaultDepth(display_, DefaultScreen(display_))));
     Paint(rootPicture_, width_, height_);
     XSetWindowBackgroundPixmap(display_, Root(), rootPicture_);
     XClearWindow(display_, Root());
@@ -224,7 +240,7 @@ std::vector<uint32_t> XvfbSession::Read(Window window, int width, int height) co
     if (image == nullptr) return pixels;
     pixels.reserve(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+        for (int x = 0; x < width; ++x) pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)));
     }
     XDestroyImage(image);
     return pixels;

@@ -43,8 +43,8 @@ uint32_t PatternPixel(int x, int y);  // 0xRRGGBB
 
 class XvfbSession {
 public:
-    // Starts Xvfb at width x height x 24; Ok() is false when it cannot be started.
-    XvfbSession(int width, int height);
+    // Starts Xvfb at width x height x depth; Ok() is false when it cannot be started.
+    XvfbSession(int width, int height, int depth = 24, const std::vector<std::string>& serverOptions = {});
     ~XvfbSession();
 
     static bool Available();
@@ -64,9 +64,10 @@ public:
 
     // Shows PatternPixel on the root window.
     void ShowPatternOnRoot();
-    // The screen (or a window) as 0xRRGGBB words, row by row.
+    // The screen (or a window) as pixels of the default visual (0xRRGGBB at depth 24), row by row.
     std::vector<uint32_t> Read(Window window, int width, int height) const;
-    // Fills a drawable with a pattern: PatternPixel, or one colour when solid is given.
+    unsigned long PixelOf(uint32_t rgb) const;
+    // Fills a drawable with a pattern: PatternPixel, or one colour (0xRRGGBB) when solid is given.
     void Paint(Drawable drawable, int width, int height, std::optional<uint32_t> solid = std::nullopt) const;
 
     // Mapped override-redirect windows covering the screen, with the WM_CLASS "quorls".

@@ -1,8 +1,8 @@
 // The password prompt and the invalid-password notice, driven by scripted
 // input over a saver window: the verdicts, the notice flow and the next
 // prompt, placement, the 20-character entry, the greyed Close item, the
-// system commands and activation answers, captions and icons, masking, and
-// no copy of the password left behind.
+// system commands and activation answers, captions and icons, masking, a
+// creature that walks under the prompt, and no copy of the password left behind.
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -305,6 +305,35 @@ TEST_F(PromptTest, TheEntryShowsOnlyHowManyCharactersWereTyped) {
     platform::Surface other = pictureWith("qwerty");
     EXPECT_NE(secret.Pixels(), nothing.Pixels()) << "typing shows in the field";
     EXPECT_EQ(secret.Pixels(), other.Pixels()) << "two six-character texts look the same";
+}
+
+TEST_F(PromptTest, ACreatureThatWalksUnderThePromptDiesAndPaintsNothingThere) {
+    Settings = {1, 1, 1, 100, 50, 10000, 1, 1, 0};
+    RECT prompt{};
+    // One creature two pixels left of the prompt, steered two pixels right by its draw: under the prompt.
+    auto stepIntoThePrompt = [&] {
+        Colony = {};
+        Colony.SteeredCount = 1;
+        Colony.Table[0] = {static_cast<int16_t>(prompt.left - 1), static_cast<int16_t>((prompt.top + prompt.bottom) / 2),
+                           2, 1, 1000, 0};
+        Colony.ColonySize = 1;
+        module_test::ForceNextRandom(module_test::DrawFor(2, 1, 0, 0));
+        AdvanceColony(saver_);
+    };
+    Script("20 key Escape\n");
+    At(5, [&] {
+        prompt = ScreenRect(ShownPrompt());
+        platform::Surface before = Screen();
+        stepIntoThePrompt();
+        EXPECT_EQ(Colony.ColonySize, 0) << "it read no pixel there and died";
+        platform::Surface after = Screen();
+        for (int y = prompt.top; y < prompt.bottom; ++y) {
+            for (int x = prompt.left; x < prompt.right; ++x) ASSERT_EQ(after.Get(x, y), before.Get(x, y)) << x << "," << y;
+        }
+    });
+    EXPECT_EQ(Verify(), 0);
+    stepIntoThePrompt();
+    EXPECT_EQ(Colony.ColonySize, 1) << "with the prompt gone the same step is a meal";
 }
 
 // Looks for a text in the stack below the caller, where the prompt's frames were.

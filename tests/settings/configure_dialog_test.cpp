@@ -100,8 +100,8 @@ TEST_F(ConfigureDialogTest, BarsLabelsAndWhatOkStores) {
     };
     auto none = [] { return std::string(); };
     const std::vector<Case> cases = {
-        {"defaults: every label shows its value",
-         {},
+        {"a stored 512 and defaults: every label shows its value",
+         {{"MaxQuorls", "512"}},
          none,
          {{100, "Red: 1"},
           {102, "Green: 1"},

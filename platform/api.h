@@ -231,6 +231,20 @@ constexpr WORD VK_RIGHT = 0x27;
 constexpr WORD VK_DOWN = 0x28;
 constexpr WORD VK_INSERT = 0x2D;
 constexpr WORD VK_DELETE = 0x2E;
+// Punctuation keys, named by the US layout's unshifted and shifted symbols.
+constexpr WORD VK_OEM_1 = 0xBA;       // ; :
+constexpr WORD VK_OEM_PLUS = 0xBB;    // = +
+constexpr WORD VK_OEM_COMMA = 0xBC;   // , <
+constexpr WORD VK_OEM_MINUS = 0xBD;   // - _
+constexpr WORD VK_OEM_PERIOD = 0xBE;  // . >
+constexpr WORD VK_OEM_2 = 0xBF;       // / ?
+constexpr WORD VK_OEM_3 = 0xC0;       // ` ~
+constexpr WORD VK_OEM_4 = 0xDB;       // [ {
+constexpr WORD VK_OEM_5 = 0xDC;       // \ |
+constexpr WORD VK_OEM_6 = 0xDD;       // ] }
+constexpr WORD VK_OEM_7 = 0xDE;       // ' "
+constexpr WORD VK_OEM_8 = 0xDF;       // bytes the US keyboard has no key for
+constexpr WORD VK_OEM_102 = 0xE2;     // < > beside the left Shift
 constexpr WORD VK_F1 = 0x70;
 constexpr WORD VK_F4 = 0x73;
 constexpr WORD VK_F12 = 0x7B;

@@ -10,19 +10,6 @@
 namespace platform {
 namespace {
 
-constexpr WORD VK_OEM_1 = 0xBA;       // ; :
-constexpr WORD VK_OEM_PLUS = 0xBB;    // = +
-constexpr WORD VK_OEM_COMMA = 0xBC;   // , <
-constexpr WORD VK_OEM_MINUS = 0xBD;   // - _
-constexpr WORD VK_OEM_PERIOD = 0xBE;  // . >
-constexpr WORD VK_OEM_2 = 0xBF;       // / ?
-constexpr WORD VK_OEM_3 = 0xC0;       // ` ~
-constexpr WORD VK_OEM_4 = 0xDB;       // [ {
-constexpr WORD VK_OEM_5 = 0xDC;       // \ |
-constexpr WORD VK_OEM_6 = 0xDD;       // ] }
-constexpr WORD VK_OEM_7 = 0xDE;       // ' "
-constexpr WORD VK_OEM_8 = 0xDF;       // bytes the US keyboard has no key for
-
 constexpr int32_t kLatestTime = 0x7FFFFFFF;
 
 // A key of the keyboard and what it types without and with shift.

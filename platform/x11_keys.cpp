@@ -22,18 +22,6 @@ constexpr WORD kVkDecimal = 0x6E;
 constexpr WORD kVkDivide = 0x6F;
 constexpr WORD kVkNumLock = 0x90;
 constexpr WORD kVkScroll = 0x91;
-constexpr WORD kVkOem1 = 0xBA;       // ; :
-constexpr WORD kVkOemPlus = 0xBB;    // = +
-constexpr WORD kVkOemComma = 0xBC;   // , <
-constexpr WORD kVkOemMinus = 0xBD;   // - _
-constexpr WORD kVkOemPeriod = 0xBE;  // . >
-constexpr WORD kVkOem2 = 0xBF;       // / ?
-constexpr WORD kVkOem3 = 0xC0;       // ` ~
-constexpr WORD kVkOem4 = 0xDB;       // [ {
-constexpr WORD kVkOem5 = 0xDC;       // \ |
-constexpr WORD kVkOem6 = 0xDD;       // ] }
-constexpr WORD kVkOem7 = 0xDE;       // ' "
-constexpr WORD kVkOem102 = 0xE2;     // < > beside the left Shift
 
 constexpr std::array<std::pair<unsigned long, WORD>, 60> kNamedKeys{{
     {XK_Return, VK_RETURN},     {XK_KP_Enter, VK_RETURN},     {XK_Escape, VK_ESCAPE},
@@ -51,11 +39,11 @@ constexpr std::array<std::pair<unsigned long, WORD>, 60> kNamedKeys{{
     {XK_Control_R, VK_CONTROL}, {XK_Alt_L, VK_MENU},          {XK_Alt_R, VK_MENU},
     {XK_Meta_L, VK_MENU},       {XK_Meta_R, VK_MENU},         {XK_ISO_Level3_Shift, VK_MENU},
     {XK_Pause, kVkPause},       {XK_Caps_Lock, kVkCapital},   {XK_Print, kVkSnapshot},
-    {XK_Num_Lock, kVkNumLock},  {XK_Scroll_Lock, kVkScroll},  {XK_semicolon, kVkOem1},
-    {XK_equal, kVkOemPlus},     {XK_comma, kVkOemComma},      {XK_minus, kVkOemMinus},
-    {XK_period, kVkOemPeriod},  {XK_slash, kVkOem2},          {XK_grave, kVkOem3},
-    {XK_bracketleft, kVkOem4},  {XK_backslash, kVkOem5},      {XK_bracketright, kVkOem6},
-    {XK_apostrophe, kVkOem7},   {XK_KP_Equal, kVkOemPlus},    {XK_less, kVkOem102},
+    {XK_Num_Lock, kVkNumLock},  {XK_Scroll_Lock, kVkScroll},  {XK_semicolon, VK_OEM_1},
+    {XK_equal, VK_OEM_PLUS},     {XK_comma, VK_OEM_COMMA},      {XK_minus, VK_OEM_MINUS},
+    {XK_period, VK_OEM_PERIOD},  {XK_slash, VK_OEM_2},          {XK_grave, VK_OEM_3},
+    {XK_bracketleft, VK_OEM_4},  {XK_backslash, VK_OEM_5},      {XK_bracketright, VK_OEM_6},
+    {XK_apostrophe, VK_OEM_7},   {XK_KP_Equal, VK_OEM_PLUS},    {XK_less, VK_OEM_102},
 }};
 
 bool IsKeypad(unsigned long keysym) { return keysym >= XK_KP_Space && keysym <= XK_KP_9; }

@@ -1,82 +1,26 @@
 // Whole headless runs of the quorls executable: how they end, what they
 // leave behind, and that bad host input leaves nothing at all.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/builtin_picture.h"
 #include "platform/png_file.h"
+#include "tests/e2e/run_quorls.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::RunResult;
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-class HeadlessRun : public ::testing::Test {
+class HeadlessRun : public e2e::QuorlsRun {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("quorls-e2e-" + std::to_string(getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "in");
-        fs::create_directories(root_ / "out");
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    std::string In(const std::string& name) const { return (root_ / "in" / name).string(); }
-    std::string Out(const std::string& name) const { return (root_ / "out" / name).string(); }
-
-    std::string WriteInput(const std::string& name, const std::string& text) const {
-        std::ofstream(In(name), std::ios::binary) << text;
-        return In(name);
-    }
-
     // Runs quorls with a profile directory of its own under out/.
-    RunResult Run(std::vector<std::string> args) const {
-        args.insert(args.begin(), {QUORLS_BINARY, "--profile-dir", Out("profile")});
-        fs::path outFile = root_ / "stdout";
-        fs::path errFile = root_ / "stderr";
-        pid_t child = fork();
-        if (child == 0) {
-            int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(err, 2);
-            std::vector<char*> argv;
-            for (std::string& arg : args) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        RunResult result;
-        int status = 0;
-        waitpid(child, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = Slurp(outFile);
-        result.err = Slurp(errFile);
-        return result;
-    }
+    RunResult Run(std::vector<std::string> args) const { return QuorlsRun::Run(Out("profile"), std::move(args)); }
 
     std::vector<std::string> OutFiles() const {
         std::vector<std::string> names;
@@ -85,8 +29,6 @@ protected:
         }
         return names;
     }
-
-    fs::path root_;
 };
 
 // Counts the pixels the colony blackened, after checking that every changed

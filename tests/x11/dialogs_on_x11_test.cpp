@@ -42,37 +42,6 @@ std::string Slurp(const std::filesystem::path& path) {
     return text.str();
 }
 
-// A window of another program that counts the key presses it gets.
-class KeyWatcher {
-public:
-    explicit KeyWatcher(const XvfbSession& session) : display_(XOpenDisplay(session.Name().c_str())) {
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 100, 80, 0, 0, 0);
-        XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
-        XMapRaised(display_, window_);
-        XEvent e;
-        do XNextEvent(display_, &e);
-        while (e.type != MapNotify);
-        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-        XSync(display_, False);
-    }
-    ~KeyWatcher() { XCloseDisplay(display_); }
-
-    int Presses() {
-        XSync(display_, False);
-        while (XPending(display_)) {
-            XEvent e;
-            XNextEvent(display_, &e);
-            presses_ += e.type == KeyPress;
-        }
-        return presses_;
-    }
-
-private:
-    Display* display_;
-    Window window_ = 0;
-    int presses_ = 0;
-};
-
 class DialogsOnX11 : public ::testing::Test {
 protected:
     void SetUp() override {

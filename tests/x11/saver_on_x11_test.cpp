@@ -149,39 +149,6 @@ TEST_F(SaverOnX11, ASecondCopyExitsAtOnceWhileTheFirstRuns) {
     EXPECT_EQ(third.WaitForExit(10000), 0);
 }
 
-// A window of another program that counts the key presses it is sent.
-class KeyWatcher {
-public:
-    explicit KeyWatcher(const XvfbSession& session) : display_(XOpenDisplay(session.Name().c_str())) {
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 100, 80, 0, 0, 0);
-        XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
-        XMapRaised(display_, window_);
-        XEvent e;
-        do XNextEvent(display_, &e);
-        while (e.type != MapNotify);
-        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-        XSync(display_, False);
-    }
-    ~KeyWatcher() { XCloseDisplay(display_); }
-
-    int Presses() {
-        XSync(display_, False);
-        while (XPending(display_)) {
-            XEvent e;
-            XNextEvent(display_, &e);
-            presses_ += e.type == KeyPress;
-        }
-        return presses_;
-    }
-    Display* Dpy() { return display_; }
-    Window Win() const { return window_; }
-
-private:
-    Display* display_;
-    Window window_ = 0;
-    int presses_ = 0;
-};
-
 TEST_F(SaverOnX11, KeysDoNotReachOtherProgramsWhileItRuns) {
     KeyWatcher watcher(*session_);
     session_->Xdotool({"key", "x"});

@@ -246,41 +246,36 @@ std::vector<uint32_t> XvfbSession::Read(Window window, int width, int height) co
     return pixels;
 }
 
-std::vector<Window> XvfbSession::CoveringSaverWindows() const {
+namespace {
+
+// The viewable top-level windows of quorls whose attributes pass the test.
+template <typename Test>
+std::vector<Window> QuorlsTopLevels(Display* display, Window root, Test test) {
     std::vector<Window> found;
     Window rootReturn = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(display_, Root(), &rootReturn, &parent, &children, &count)) return found;
+    if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count)) return found;
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes a{};
-        if (!XGetWindowAttributes(display_, children[i], &a)) continue;
-        if (a.override_redirect && a.map_state == IsViewable && a.x <= 0 && a.y <= 0 && a.width >= width_ &&
-            a.height >= height_ && HasQuorlsClass(display_, children[i])) {
-            found.push_back(children[i]);
-        }
+        if (!XGetWindowAttributes(display, children[i], &a)) continue;
+        if (a.map_state == IsViewable && test(a) && HasQuorlsClass(display, children[i])) found.push_back(children[i]);
     }
     if (children) XFree(children);
     return found;
 }
 
+}  // namespace
+
+std::vector<Window> XvfbSession::CoveringSaverWindows() const {
+    return QuorlsTopLevels(display_, Root(), [this](const XWindowAttributes& a) {
+        return a.override_redirect && a.x <= 0 && a.y <= 0 && a.width >= width_ && a.height >= height_;
+    });
+}
+
 std::vector<Window> XvfbSession::ManagedQuorlsWindows() const {
-    std::vector<Window> found;
-    Window rootReturn = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display_, Root(), &rootReturn, &parent, &children, &count)) return found;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(display_, children[i], &a)) continue;
-        if (!a.override_redirect && a.map_state == IsViewable && HasQuorlsClass(display_, children[i])) {
-            found.push_back(children[i]);
-        }
-    }
-    if (children) XFree(children);
-    return found;
+    return QuorlsTopLevels(display_, Root(), [](const XWindowAttributes& a) { return !a.override_redirect; });
 }
 
 fs::path MakeProfile(const std::string& name, const std::string& controlIni) {

@@ -56,7 +56,7 @@ std::string Path(std::string_view text) {
     return std::string(text);
 }
 
-struct OptionSpec {
+struct OptionRow {
     const char* name;
     const char* valueName;  // null for a flag
     const char* help;
@@ -69,7 +69,7 @@ unsigned long WindowId(std::string_view text) {
     return id;
 }
 
-constexpr std::array<OptionSpec, 14> kOptions{{
+constexpr std::array<OptionRow, 14> kOptions{{
     {"--headless", nullptr, "no display: the screen is a picture in memory, time is simulated",
      [](HostOptions& o, std::string_view) { o.headless = true; }},
     {"--screen", "FILE.png", "the picture on the screen when the module starts (headless)",
@@ -100,9 +100,9 @@ constexpr std::array<OptionSpec, 14> kOptions{{
     {"--", nullptr, "end of host options: the rest is the module's command line", nullptr},
 }};
 
-const OptionSpec* FindOption(std::string_view name) {
-    for (const OptionSpec& spec : kOptions) {
-        if (name == spec.name) return &spec;
+const OptionRow* FindOption(std::string_view name) {
+    for (const OptionRow& row : kOptions) {
+        if (name == row.name) return &row;
     }
     return nullptr;
 }
@@ -125,23 +125,23 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
             if (argument.substr(0, 2) != "--") break;
             std::size_t equals = argument.find('=');
             std::string_view name = argument.substr(0, equals);
-            const OptionSpec* spec = FindOption(name);
-            if (spec == nullptr || spec->apply == nullptr) {
+            const OptionRow* row = FindOption(name);
+            if (row == nullptr || row->apply == nullptr) {
                 throw OptionError{"unknown option \"" + std::string(name) + "\" (see --help)"};
             }
             ++next;
             std::string_view value;
-            if (spec->valueName == nullptr) {
+            if (row->valueName == nullptr) {
                 if (equals != std::string_view::npos) throw OptionError{std::string(name) + " takes no value"};
             } else if (equals != std::string_view::npos) {
                 value = argument.substr(equals + 1);
             } else if (next < arguments.size()) {
                 value = arguments[next++];
             } else {
-                throw OptionError{std::string(name) + " needs a value " + spec->valueName};
+                throw OptionError{std::string(name) + " needs a value " + row->valueName};
             }
             try {
-                spec->apply(parsed, value);
+                row->apply(parsed, value);
             } catch (const OptionError& fault) {
                 throw OptionError{std::string(name) + ": " + fault.what};
             }
@@ -166,12 +166,12 @@ std::string HostUsage() {
     std::string text = "usage: quorls [HOST OPTIONS] [--] [COMMAND LINE]\n"
                        "Runs the screen-saver module; the command line selects its mode (/s saves the screen,\n"
                        "/c or nothing configures it).\n\nhost options:\n";
-    for (const OptionSpec& spec : kOptions) {
-        std::string left = std::string("  ") + spec.name;
-        if (spec.valueName) left += std::string(" ") + spec.valueName;
+    for (const OptionRow& row : kOptions) {
+        std::string left = std::string("  ") + row.name;
+        if (row.valueName) left += std::string(" ") + row.valueName;
         if (left.size() < 26) left.resize(26, ' ');
         else left += "  ";
-        text += left + spec.help + "\n";
+        text += left + row.help + "\n";
     }
     text += "\nexit status: the module's exit code; 124 when --run-for ends the run or the module waits\n"
             "for input that cannot come; 2 for bad host input.\n";

@@ -67,6 +67,10 @@ public:
     virtual void WindowShown(HWND window, const TopLevelInfo& info, const Surface& pixels) = 0;
     virtual void WindowHidden(HWND window) = 0;
     virtual void WindowMoved(HWND window, const Rect& rect) = 0;
+    virtual void WindowRetitled(HWND window, const std::string& title) {
+        (void)window;
+        (void)title;
+    }
     virtual void WindowDestroyed(HWND window) = 0;
     // Sends the surface's changes since its last ClearChanges; the platform clears them after.
     virtual void Present(HWND window, const Surface& pixels) = 0;

@@ -26,4 +26,9 @@ struct DcTable {
 
 DeviceContext* FindDc(HDC dc);
 
+// Stock objects are handles 0x100 + their number.
+constexpr HGDIOBJ StockObjectHandle(int16_t object) { return static_cast<HGDIOBJ>(0x100 | object); }
+// The colour a class's background brush fills with; only stock brushes exist.
+ColorRef StockBrushColor(HBRUSH brush);
+
 }  // namespace platform

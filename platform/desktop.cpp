@@ -57,16 +57,25 @@ const ModuleDefinition* ModuleOf(HINSTANCE instance) {
     return modules[instance - 1];
 }
 
+void ComposeArea(const Rect& area, Surface& into) {
+    WindowTable& windows = State().windows;
+    Window* desktop = windows.Find(windows.desktop);
+    if (desktop == nullptr) return;
+    into.Blit(*desktop->surface, area, 0, 0);
+    for (HWND handle : windows.zOrder) {
+        Window* window = windows.Find(handle);
+        if (window == nullptr || !window->Visible() || !window->surface) continue;
+        into.Blit(*window->surface, window->surface->Bounds(), window->rect.left - area.left,
+                  window->rect.top - area.top);
+    }
+}
+
 void ComposeScreen(Surface& into) {
     WindowTable& windows = State().windows;
     Window* desktop = windows.Find(windows.desktop);
     if (desktop == nullptr) return;
-    into = *desktop->surface;
-    for (HWND handle : windows.zOrder) {
-        Window* window = windows.Find(handle);
-        if (window == nullptr || !window->Visible() || !window->surface) continue;
-        into.Blit(*window->surface, window->surface->Bounds(), window->rect.left, window->rect.top);
-    }
+    into = Surface(desktop->surface->Width(), desktop->surface->Height());
+    ComposeArea(desktop->surface->Bounds(), into);
 }
 
 void SetLastWindowClosedHandler(std::function<void()> handler) { State().lastWindowClosed = std::move(handler); }

@@ -37,6 +37,8 @@ const ModuleDefinition* ModuleOf(HINSTANCE instance);
 // The picture the screen shows now: the desktop picture with every visible
 // top-level window drawn over it, bottom to top.
 void ComposeScreen(Surface& into);
+// The same picture, of one area of the screen only.
+void ComposeArea(const Rect& area, Surface& into);
 
 // Called once when the last top-level window of the modules is destroyed
 // (the host takes its snapshot there).

@@ -33,6 +33,16 @@ DeviceContext* FindDc(HDC dc) {
     return &contexts[index];
 }
 
+ColorRef StockBrushColor(HBRUSH brush) {
+    switch (brush) {
+    case StockObjectHandle(WHITE_BRUSH): return 0x00FFFFFF;
+    case StockObjectHandle(GRAY_BRUSH): return 0x00808080;
+    case StockObjectHandle(DKGRAY_BRUSH): return 0x00404040;
+    case StockObjectHandle(BLACK_BRUSH): return 0x00000000;
+    default: return 0x00C0C0C0;
+    }
+}
+
 }  // namespace platform
 
 using namespace platform;
@@ -102,7 +112,7 @@ int16_t GetDeviceCaps(HDC handle, int16_t index) {
 
 HGDIOBJ GetStockObject(int16_t object) {
     if (object < WHITE_BRUSH || object > NULL_BRUSH) return 0;
-    return static_cast<HGDIOBJ>(0x100 | object);
+    return StockObjectHandle(object);
 }
 
 int16_t GetSystemMetrics(int16_t index) {

@@ -1,6 +1,7 @@
 // Dialogs: creation from templates, the dialog window procedure (the dialog
 // procedure first, then the default handling it did not refuse), the focus a
 // dialog keeps across activation, the modal loop and the dialog keyboard.
+#include "platform/dc_table.h"
 #include "platform/dialog_manager.h"
 
 #include <algorithm>
@@ -463,7 +464,7 @@ void RegisterDialogClass() {
     windowClass.name = kDialogClass;
     windowClass.procedure = DialogWindowProc;
     windowClass.cursor = kArrowCursor;
-    windowClass.background = static_cast<HBRUSH>(0x100 | LTGRAY_BRUSH);
+    windowClass.background = StockObjectHandle(LTGRAY_BRUSH);
     RegisterSystemClass(windowClass);
 }
 

@@ -26,7 +26,7 @@ bool NextMessage(MSG* message);
 void PresentChanges();
 // Turns one backend input event into a queued input message.
 void QueueInput(const InputEvent& event);
-// Drops posted and input messages addressed to a window.
+// Drops the input messages addressed to a window; posted ones fall away at dispatch.
 void DropMessagesFor(HWND window);
 
 constexpr WORD MK_LBUTTON = 0x0001;

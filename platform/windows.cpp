@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/desktop.h"
+#include "platform/dc_table.h"
 #include "platform/desktop_state.h"
 #include "platform/failure_injection.h"
 #include "platform/message_queue.h"
@@ -374,11 +375,9 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
     } else {
         created->owner = parent == 0 ? 0 : TopLevelOf(parent)->handle;
         // A window that never paints its background shows what lay under it.
-        Surface screen;
-        ComposeScreen(screen);
         created->surface = std::make_unique<Surface>(created->rect.Width(), created->rect.Height());
         created->surface->TrackChanges(TheBackend().WantsChanges());
-        created->surface->Blit(screen, created->rect, 0, 0);
+        ComposeArea(created->rect, *created->surface);
     }
     Window& window = Windows().Add(std::move(created));
     HWND handle = window.handle;
@@ -474,9 +473,8 @@ LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: {
         HBRUSH brush = window->windowClass ? window->windowClass->background : 0;
         Surface* surface = SurfaceOf(handle);
-        if (brush == 0 || surface == nullptr) return 0;
-        ColorRef color = brush == (0x100 | BLACK_BRUSH) ? 0 : brush == (0x100 | WHITE_BRUSH) ? 0xFFFFFF : 0xC0C0C0;
-        surface->Fill(VisibleClientInSurface(handle), color);
+        if (brush == 0 || brush == StockObjectHandle(NULL_BRUSH) || surface == nullptr) return 0;
+        surface->Fill(VisibleClientInSurface(handle), StockBrushColor(brush));
         return 1;
     }
     case WM_SETCURSOR: {
@@ -633,11 +631,7 @@ void SetWindowText(HWND handle, LPCSTR text) {
     window->text = text == nullptr ? "" : text;
     SendMessage(handle, WM_SETTEXT, 0, 0);
     Invalidate(handle);
-    if (!window->IsChild() && window->shownToBackend) {
-        TheBackend().WindowHidden(handle);
-        window->shownToBackend = false;
-        NotifyShown(*window);
-    }
+    if (!window->IsChild() && window->shownToBackend) TheBackend().WindowRetitled(handle, window->text);
 }
 
 int16_t GetWindowText(HWND handle, LPSTR buffer, int16_t size) {

@@ -873,6 +873,19 @@ void X11Backend::WindowDestroyed(HWND window) {
     XFlush(impl_->display);
 }
 
+void X11Backend::WindowRetitled(HWND window, const std::string& title) {
+    Impl& x = *impl_;
+    X11Window* w = x.Find(window);
+    if (w == nullptr) return;
+    w->info.title = title;
+    if (!w->managed) return;
+    XStoreName(x.display, w->xid, title.c_str());
+    std::string utf8 = Utf8FromLatin1(title);
+    XChangeProperty(x.display, w->xid, x.atoms.netWmName, x.atoms.utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+    XFlush(x.display);
+}
+
 void X11Backend::WindowMoved(HWND window, const Rect& rect) {
     Impl& x = *impl_;
     X11Window* w = x.Find(window);

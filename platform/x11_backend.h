@@ -44,6 +44,7 @@ public:
     void WindowShown(HWND window, const TopLevelInfo& info, const Surface& pixels) override;
     void WindowHidden(HWND window) override;
     void WindowMoved(HWND window, const Rect& rect) override;
+    void WindowRetitled(HWND window, const std::string& title) override;
     void WindowDestroyed(HWND window) override;
     void Present(HWND window, const Surface& pixels) override;
     void WindowActivated(HWND window) override;

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "colony/colony.h"
-#include "platform/builtin_picture.h"
-#include "platform/desktop.h"
-#include "platform/headless_backend.h"
+#include "host/builtin_picture.h"
+#include "platform/core/desktop.h"
+#include "platform/headless/headless_backend.h"
 #include "settings/settings.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/builtin_picture.h"
+#include "host/builtin_picture.h"
 #include "tests/e2e/run_quorls.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_file.h"
-#include "platform/surface.h"
+#include "host/png_file.h"
+#include "platform/graphics/surface.h"
 
 namespace {
 

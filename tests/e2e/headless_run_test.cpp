@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/builtin_picture.h"
-#include "platform/png_file.h"
+#include "host/builtin_picture.h"
+#include "host/png_file.h"
 #include "tests/e2e/run_quorls.h"
 
 namespace platform {

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "password/encoding.h"
-#include "platform/builtin_picture.h"
-#include "platform/desktop.h"
-#include "platform/dialog_manager.h"
-#include "platform/headless_backend.h"
-#include "platform/resources.h"
+#include "host/builtin_picture.h"
+#include "platform/core/desktop.h"
+#include "platform/dialogs/system_classes.h"
+#include "platform/dialogs/dialog_manager.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/core/resources.h"
 #include "tests/e2e/run_quorls.h"
 
 namespace {
@@ -42,6 +43,7 @@ protected:
     static platform::Rect PromptRect() {
         platform::StartDesktop(std::make_unique<platform::HeadlessBackend>(
             platform::Surface(kWidth, kHeight, 0), 0, std::nullopt, std::vector<platform::InputEvent>{}));
+        platform::InstallSystemClasses();
         HINSTANCE instance = platform::RegisterModule(platform::HostedModule());
         const platform::DialogTemplate* prompt = platform::FindDialogTemplate(instance, MAKEINTRESOURCE(2001));
         HWND made = prompt ? platform::CreateDialogFromTemplate(instance, *prompt, 0, Silent) : 0;

@@ -12,8 +12,8 @@
 
 #include "password/change_password.h"
 #include "password/encoding.h"
-#include "platform/failure_injection.h"
-#include "platform/profile.h"
+#include "platform/core/failure_injection.h"
+#include "platform/profile/profile.h"
 #include "shell/help_hook.h"
 #include "tests/support/dialog_driver.h"
 

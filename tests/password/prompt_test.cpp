@@ -11,7 +11,7 @@
 
 #include "password/encoding.h"
 #include "password/prompt.h"
-#include "platform/resources.h"
+#include "platform/core/resources.h"
 #include "tests/support/dialog_driver.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "password/encoding.h"
-#include "platform/painter.h"
-#include "platform/profile.h"
+#include "platform/graphics/painter.h"
+#include "platform/profile/profile.h"
 #include "settings/configure_dialog.h"
 #include "tests/support/dialog_driver.h"
 

@@ -2,7 +2,7 @@
 // dialog's top-level window; everything else goes on down the chain. In the
 // module's dialogs that do not answer the message, F1 changes nothing.
 #include "password/prompt.h"
-#include "platform/hooks.h"
+#include "platform/core/hooks.h"
 #include "settings/configure_dialog.h"
 #include "shell/help_hook.h"
 #include "tests/support/dialog_driver.h"

@@ -3,7 +3,7 @@
 // the close attempt with and without protection.
 #include <algorithm>
 
-#include "platform/failure_injection.h"
+#include "platform/core/failure_injection.h"
 #include "tests/support/module_fixture.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The entry routine: run-mode selection, the saver run from start to exit,
 // the second copy, failures of the platform, the saver window and its class,
 // and the help hook's lifetime.
-#include "platform/desktop_state.h"
-#include "platform/failure_injection.h"
-#include "platform/window_manager.h"
+#include "platform/core/desktop_state.h"
+#include "platform/core/failure_injection.h"
+#include "platform/core/window_manager.h"
 #include "settings/configure_dialog.h"
 #include "shell/help_hook.h"
 #include "tests/support/module_fixture.h"

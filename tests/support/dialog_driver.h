@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls.h"
-#include "platform/dialog_manager.h"
-#include "platform/input_script.h"
-#include "platform/window_manager.h"
+#include "platform/dialogs/controls.h"
+#include "platform/dialogs/dialog_manager.h"
+#include "host/input_script.h"
+#include "platform/core/window_manager.h"
 #include "tests/support/module_fixture.h"
 
 namespace module_test {

@@ -6,8 +6,9 @@
 
 #include <memory>
 
-#include "platform/desktop.h"
-#include "platform/headless_backend.h"
+#include "platform/core/desktop.h"
+#include "platform/dialogs/system_classes.h"
+#include "platform/headless/headless_backend.h"
 
 namespace testsupport {
 
@@ -18,6 +19,7 @@ protected:
                                                                     runFor, std::vector<platform::InputEvent>{});
         backend_ = backend.get();
         platform::StartDesktop(std::move(backend));
+        platform::InstallSystemClasses();
     }
     void SetUp() override { StartScreen(64, 48, 0x00336699); }
     void TearDown() override { platform::ResetDesktop(); }

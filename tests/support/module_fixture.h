@@ -18,11 +18,12 @@
 #include "password/change_password.h"
 #include "password/prompt.h"
 #include "platform/api.h"
-#include "platform/desktop.h"
-#include "platform/headless_backend.h"
+#include "platform/dialogs/system_classes.h"
+#include "platform/core/desktop.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/module.h"
-#include "platform/profile.h"
-#include "platform/surface.h"
+#include "platform/profile/profile.h"
+#include "platform/graphics/surface.h"
 #include "settings/resource_texts.h"
 #include "settings/settings.h"
 #include "shell/input_watch.h"
@@ -100,6 +101,7 @@ protected:
                                                                   std::move(events));
         backend_ = backend.get();
         platform::StartDesktop(std::move(backend));
+        platform::InstallSystemClasses();
         instance_ = platform::RegisterModule(platform::HostedModule());
         Shared.InstanceHandle = instance_;
         LoadResourceTexts();

@@ -1,0 +1,181 @@
+// Host option parsing, driven by one table of options so that a display
+// backend adds its own by adding rows.
+#include "host/host_options.h"
+
+#include "platform/x11/x11_backend.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+struct OptionError {
+    std::string what;
+};
+
+int64_t ParseCount(std::string_view text, int64_t largest) {
+    if (text.empty()) throw OptionError{"is empty"};
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') throw OptionError{"\"" + std::string(text) + "\" is not a number of milliseconds"};
+        value = value * 10 + (c - '0');
+        if (value > largest) throw OptionError{"\"" + std::string(text) + "\" is larger than " + std::to_string(largest)};
+    }
+    return value;
+}
+
+void ParseSize(std::string_view text, HostOptions& options) {
+    std::size_t cross = text.find_first_of("xX");
+    auto side = [&](std::string_view digits) {
+        if (digits.empty() || digits.size() > 6) return -1;
+        int value = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return -1;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    int width = cross == std::string_view::npos ? -1 : side(text.substr(0, cross));
+    int height = cross == std::string_view::npos ? -1 : side(text.substr(cross + 1));
+    if (width < 0 || height < 0) throw OptionError{"\"" + std::string(text) + "\" is not a size like 640x480"};
+    if (width < kSmallestScreenSide || height < kSmallestScreenSide || width > kLargestScreenSide ||
+        height > kLargestScreenSide) {
+        throw OptionError{"\"" + std::string(text) + "\" is outside " + std::to_string(kSmallestScreenSide) + "x" +
+                          std::to_string(kSmallestScreenSide) + " to " + std::to_string(kLargestScreenSide) + "x" +
+                          std::to_string(kLargestScreenSide)};
+    }
+    options.screenWidth = width;
+    options.screenHeight = height;
+    options.screenSizeGiven = true;
+}
+
+std::string Path(std::string_view text) {
+    if (text.empty()) throw OptionError{"needs a file name"};
+    return std::string(text);
+}
+
+struct OptionRow {
+    const char* name;
+    const char* valueName;  // null for a flag
+    const char* help;
+    void (*apply)(HostOptions& options, std::string_view value);
+};
+
+unsigned long WindowId(std::string_view text) {
+    unsigned long id = 0;
+    if (!ParseWindowId(std::string(text), id)) throw OptionError{"\"" + std::string(text) + "\" is not a window id"};
+    return id;
+}
+
+constexpr std::array<OptionRow, 14> kOptions{{
+    {"--headless", nullptr, "no display: the screen is a picture in memory, time is simulated",
+     [](HostOptions& o, std::string_view) { o.headless = true; }},
+    {"--screen", "FILE.png", "the picture on the screen when the module starts (headless)",
+     [](HostOptions& o, std::string_view v) { o.screenFile = Path(v); }},
+    {"--screen-size", "WxH", "size of the built-in picture (default 640x480)",
+     [](HostOptions& o, std::string_view v) { ParseSize(v, o); }},
+    {"--clock", "MS", "platform clock when the module starts (default 0)",
+     [](HostOptions& o, std::string_view v) { o.clock = static_cast<DWORD>(ParseCount(v, UINT32_MAX)); }},
+    {"--run-for", "MS", "end the module after MS ms of (simulated) time, exit status 124",
+     [](HostOptions& o, std::string_view v) { o.runFor = static_cast<DWORD>(ParseCount(v, kLongestRun)); }},
+    {"--input", "FILE", "scripted input: lines of \"MS VERB ARGS\" (move, press, release, click, key, type)",
+     [](HostOptions& o, std::string_view v) { o.inputFile = Path(v); }},
+    {"--snapshot", "FILE.png", "write the whole screen as a PNG when the run ends",
+     [](HostOptions& o, std::string_view v) { o.snapshotFile = Path(v); }},
+    {"--profile-dir", "DIR", "directory of the profile file",
+     [](HostOptions& o, std::string_view v) { o.profileDir = Path(v); }},
+    {"--display", "NAME", "the X display (default $DISPLAY)",
+     [](HostOptions& o, std::string_view v) {
+         if (v.empty()) throw OptionError{"needs a display name"};
+         o.display = std::string(v);
+     }},
+    {"--root", nullptr, "saver mode drawn into $XSCREENSAVER_WINDOW, else the root window (also -root)",
+     [](HostOptions& o, std::string_view) { o.root = true; }},
+    {"--window-id", "ID", "saver mode drawn into window ID, decimal or 0x hex (also -window-id)",
+     [](HostOptions& o, std::string_view v) { o.windowId = WindowId(v); }},
+    {"--help", nullptr, "show this text", [](HostOptions& o, std::string_view) { o.help = true; }},
+    {"--version", nullptr, "show the version", [](HostOptions& o, std::string_view) { o.version = true; }},
+    {"--", nullptr, "end of host options: the rest is the module's command line", nullptr},
+}};
+
+const OptionRow* FindOption(std::string_view name) {
+    for (const OptionRow& row : kOptions) {
+        if (name == row.name) return &row;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options, std::string& error) {
+    HostOptions parsed;
+    std::size_t next = 0;
+    try {
+        while (next < arguments.size()) {
+            std::string_view argument = arguments[next];
+            // XScreenSaver and its kin spell these two with one dash.
+            if (argument == "-root") argument = "--root";
+            if (argument == "-window-id") argument = "--window-id";
+            if (argument == "--") {
+                ++next;
+                break;
+            }
+            if (argument.substr(0, 2) != "--") break;
+            std::size_t equals = argument.find('=');
+            std::string_view name = argument.substr(0, equals);
+            const OptionRow* row = FindOption(name);
+            if (row == nullptr || row->apply == nullptr) {
+                throw OptionError{"unknown option \"" + std::string(name) + "\" (see --help)"};
+            }
+            ++next;
+            std::string_view value;
+            if (row->valueName == nullptr) {
+                if (equals != std::string_view::npos) throw OptionError{std::string(name) + " takes no value"};
+            } else if (equals != std::string_view::npos) {
+                value = argument.substr(equals + 1);
+            } else if (next < arguments.size()) {
+                value = arguments[next++];
+            } else {
+                throw OptionError{std::string(name) + " needs a value " + row->valueName};
+            }
+            try {
+                row->apply(parsed, value);
+            } catch (const OptionError& fault) {
+                throw OptionError{std::string(name) + ": " + fault.what};
+            }
+        }
+    } catch (const OptionError& fault) {
+        error = fault.what;
+        return false;
+    }
+    for (std::size_t i = next; i < arguments.size(); ++i) {
+        if (i > next) parsed.commandLine += ' ';
+        parsed.commandLine += arguments[i];
+    }
+    if (!parsed.screenFile.empty() && parsed.screenSizeGiven) {
+        error = "--screen and --screen-size cannot be used together: the picture sets the size";
+        return false;
+    }
+    options = std::move(parsed);
+    return true;
+}
+
+std::string HostUsage() {
+    std::string text = "usage: quorls [HOST OPTIONS] [--] [COMMAND LINE]\n"
+                       "Runs the screen-saver module; the command line selects its mode (/s saves the screen,\n"
+                       "/c or nothing configures it).\n\nhost options:\n";
+    for (const OptionRow& row : kOptions) {
+        std::string left = std::string("  ") + row.name;
+        if (row.valueName) left += std::string(" ") + row.valueName;
+        if (left.size() < 26) left.resize(26, ' ');
+        else left += "  ";
+        text += left + row.help + "\n";
+    }
+    text += "\nexit status: the module's exit code; 124 when --run-for ends the run or the module waits\n"
+            "for input that cannot come; 2 for bad host input.\n";
+    return text;
+}
+
+}  // namespace platform

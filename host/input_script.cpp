@@ -1,0 +1,380 @@
+// The scripted-input parser: lines to timed pointer and key events.
+#include "host/input_script.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace platform {
+namespace {
+
+constexpr int32_t kLatestTime = 0x7FFFFFFF;
+
+// A key of the keyboard and what it types without and with shift.
+struct KeyCap {
+    WORD vk;
+    BYTE plain;
+    BYTE shifted;
+};
+
+// The key that types a character, and whether shift is held for it.
+struct Stroke {
+    KeyCap cap;
+    bool shift;
+};
+
+struct PunctuationKey {
+    WORD vk;
+    char plain;
+    char shifted;
+};
+
+constexpr std::array<PunctuationKey, 11> kPunctuationKeys{{
+    {VK_OEM_1, ';', ':'},
+    {VK_OEM_PLUS, '=', '+'},
+    {VK_OEM_COMMA, ',', '<'},
+    {VK_OEM_MINUS, '-', '_'},
+    {VK_OEM_PERIOD, '.', '>'},
+    {VK_OEM_2, '/', '?'},
+    {VK_OEM_3, '`', '~'},
+    {VK_OEM_4, '[', '{'},
+    {VK_OEM_5, '\\', '|'},
+    {VK_OEM_6, ']', '}'},
+    {VK_OEM_7, '\'', '"'},
+}};
+
+constexpr const char* kShiftedDigits = ")!@#$%^&*(";
+
+std::optional<Stroke> StrokeForCharacter(unsigned char c) {
+    auto byte = [](char ch) { return static_cast<BYTE>(ch); };
+    if (c >= 'a' && c <= 'z') return Stroke{{static_cast<WORD>(c - 'a' + 'A'), c, static_cast<BYTE>(c - 0x20)}, false};
+    if (c >= 'A' && c <= 'Z') return Stroke{{c, static_cast<BYTE>(c + 0x20), c}, true};
+    if (c >= '0' && c <= '9') return Stroke{{c, c, byte(kShiftedDigits[c - '0'])}, false};
+    if (c == ' ') return Stroke{{VK_SPACE, ' ', ' '}, false};
+    for (int d = 0; d < 10; ++d) {
+        if (c == byte(kShiftedDigits[d])) return Stroke{{static_cast<WORD>('0' + d), static_cast<BYTE>('0' + d), c}, true};
+    }
+    for (const PunctuationKey& key : kPunctuationKeys) {
+        KeyCap cap{key.vk, byte(key.plain), byte(key.shifted)};
+        if (c == cap.plain) return Stroke{cap, false};
+        if (c == cap.shifted) return Stroke{cap, true};
+    }
+    if (c >= 0x80) return Stroke{{VK_OEM_8, c, c}, false};
+    return std::nullopt;
+}
+
+struct NamedKey {
+    const char* name;
+    KeyCap cap;
+};
+
+constexpr std::array<NamedKey, 15> kSpecialKeys{{
+    {"Return", {VK_RETURN, '\r', '\r'}},
+    {"Escape", {VK_ESCAPE, 0x1B, 0x1B}},
+    {"Tab", {VK_TAB, '\t', '\t'}},
+    {"BackSpace", {VK_BACK, 0x08, 0x08}},
+    {"Delete", {VK_DELETE, 0, 0}},
+    {"Insert", {VK_INSERT, 0, 0}},
+    {"Left", {VK_LEFT, 0, 0}},
+    {"Right", {VK_RIGHT, 0, 0}},
+    {"Up", {VK_UP, 0, 0}},
+    {"Down", {VK_DOWN, 0, 0}},
+    {"Prior", {VK_PRIOR, 0, 0}},
+    {"Next", {VK_NEXT, 0, 0}},
+    {"Home", {VK_HOME, 0, 0}},
+    {"End", {VK_END, 0, 0}},
+    {"space", {VK_SPACE, ' ', ' '}},
+}};
+
+struct SymbolName {
+    const char* name;
+    char character;
+};
+
+constexpr std::array<SymbolName, 32> kSymbolNames{{
+    {"exclam", '!'},      {"quotedbl", '"'},     {"numbersign", '#'},   {"dollar", '$'},
+    {"percent", '%'},     {"ampersand", '&'},    {"apostrophe", '\''},  {"parenleft", '('},
+    {"parenright", ')'},  {"asterisk", '*'},     {"plus", '+'},         {"comma", ','},
+    {"minus", '-'},       {"period", '.'},       {"slash", '/'},        {"colon", ':'},
+    {"semicolon", ';'},   {"less", '<'},         {"equal", '='},        {"greater", '>'},
+    {"question", '?'},    {"at", '@'},           {"bracketleft", '['},  {"backslash", '\\'},
+    {"bracketright", ']'}, {"asciicircum", '^'}, {"underscore", '_'},   {"grave", '`'},
+    {"braceleft", '{'},   {"bar", '|'},          {"braceright", '}'},   {"asciitilde", '~'},
+}};
+
+std::optional<Stroke> StrokeForKeysym(std::string_view name) {
+    if (name.size() == 1 && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z') ||
+                             (name[0] >= '0' && name[0] <= '9'))) {
+        return StrokeForCharacter(static_cast<unsigned char>(name[0]));
+    }
+    for (const NamedKey& key : kSpecialKeys) {
+        if (name == key.name) return Stroke{key.cap, false};
+    }
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
+        int number = 0;
+        for (char c : name.substr(1)) {
+            if (c < '0' || c > '9') return std::nullopt;
+            number = number * 10 + (c - '0');
+        }
+        if (number >= 1 && number <= 12 && name[1] != '0') return Stroke{{static_cast<WORD>(VK_F1 + number - 1), 0, 0}, false};
+        return std::nullopt;
+    }
+    for (const SymbolName& symbol : kSymbolNames) {
+        if (name == symbol.name) return StrokeForCharacter(static_cast<unsigned char>(symbol.character));
+    }
+    return std::nullopt;
+}
+
+// What the key types with these modifiers held.
+BYTE TypedCharacter(const KeyCap& cap, bool shift, bool ctrl) {
+    BYTE c = shift ? cap.shifted : cap.plain;
+    if (!ctrl) return c;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return static_cast<BYTE>(c & 0x1F);
+    return c >= 0x20 ? 0 : c;
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+struct LineError {
+    std::string what;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view NextWord(std::string_view& rest) {
+    std::size_t start = 0;
+    while (start < rest.size() && IsBlank(rest[start])) ++start;
+    std::size_t end = start;
+    while (end < rest.size() && !IsBlank(rest[end])) ++end;
+    std::string_view word = rest.substr(start, end - start);
+    rest.remove_prefix(end);
+    return word;
+}
+
+int64_t ParseInteger(std::string_view word, bool allowSign, int64_t lowest, int64_t highest, const char* what) {
+    std::string_view digits = word;
+    bool negative = false;
+    if (allowSign && !digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) throw LineError{std::string("bad ") + what + " \"" + std::string(word) + "\""};
+    int64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') throw LineError{std::string("bad ") + what + " \"" + std::string(word) + "\""};
+        value = value * 10 + (c - '0');
+        if (value > highest - lowest + 1) break;
+    }
+    if (negative) value = -value;
+    if (value < lowest || value > highest) {
+        throw LineError{std::string(what) + " \"" + std::string(word) + "\" is out of range (" +
+                        std::to_string(lowest) + " to " + std::to_string(highest) + ")"};
+    }
+    return value;
+}
+
+Button ParseButton(std::string_view word) {
+    if (word == "left") return Button::Left;
+    if (word == "right") return Button::Right;
+    if (word == "middle") return Button::Middle;
+    if (word.empty()) throw LineError{"missing button (left, right or middle)"};
+    throw LineError{"unknown button \"" + std::string(word) + "\" (left, right or middle)"};
+}
+
+void ExpectEnd(std::string_view rest) {
+    std::string_view extra = NextWord(rest);
+    if (!extra.empty()) throw LineError{"unexpected \"" + std::string(extra) + "\""};
+}
+
+// The line as it can be shown on one line of an error message.
+std::string Printable(std::string_view line) {
+    constexpr std::size_t kShown = 80;
+    std::string shown;
+    for (std::size_t i = 0; i < line.size() && i < kShown; ++i) {
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        shown += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+    }
+    if (line.size() > kShown) shown += "...";
+    return shown;
+}
+
+class ScriptParser {
+public:
+    ScriptParser(DWORD clockStart, int screenWidth, int screenHeight, std::vector<InputEvent>& events)
+        : clockStart_(clockStart), x_(screenWidth / 2), y_(screenHeight / 2), events_(events) {}
+
+    void ParseLine(std::string_view line) {
+        std::string_view probe = line;
+        std::string_view first = NextWord(probe);
+        if (first.empty() || first[0] == '#') return;
+        bool typing = NextWord(probe) == "type";
+        std::string_view rest = typing ? line : line.substr(0, line.find('#'));
+        first = NextWord(rest);
+        int64_t ms = ParseInteger(first, false, 0, kLatestTime, "time");
+        if (ms < lastMs_) {
+            throw LineError{"time " + std::to_string(ms) + " is before the time of an earlier line (" +
+                            std::to_string(lastMs_) + ")"};
+        }
+        lastMs_ = ms;
+        time_ = static_cast<DWORD>(clockStart_ + static_cast<DWORD>(ms));
+
+        std::string_view verb = NextWord(rest);
+        if (verb == "type") return Type(rest);
+        if (verb == "move") return Move(rest);
+        if (verb == "press") return Buttons(rest, true, false);
+        if (verb == "release") return Buttons(rest, false, true);
+        if (verb == "click") return Buttons(rest, true, true);
+        if (verb == "key") return Key(rest);
+        if (verb.empty()) throw LineError{"missing verb after the time"};
+        throw LineError{"unknown verb \"" + std::string(verb) + "\" (move, press, release, click, key, type)"};
+    }
+
+private:
+    InputEvent At(InputEvent::Kind kind) const {
+        InputEvent event;
+        event.kind = kind;
+        event.time = time_;
+        event.x = x_;
+        event.y = y_;
+        return event;
+    }
+
+    void Move(std::string_view rest) {
+        std::string_view xs = NextWord(rest);
+        std::string_view ys = NextWord(rest);
+        if (ys.empty()) throw LineError{"move needs X and Y"};
+        int16_t x = static_cast<int16_t>(ParseInteger(xs, true, INT16_MIN, INT16_MAX, "coordinate"));
+        int16_t y = static_cast<int16_t>(ParseInteger(ys, true, INT16_MIN, INT16_MAX, "coordinate"));
+        ExpectEnd(rest);
+        x_ = x;
+        y_ = y;
+        events_.push_back(At(InputEvent::Kind::PointerMove));
+    }
+
+    void Buttons(std::string_view rest, bool press, bool release) {
+        Button button = ParseButton(NextWord(rest));
+        ExpectEnd(rest);
+        InputEvent event = At(InputEvent::Kind::ButtonDown);
+        event.button = button;
+        if (press) events_.push_back(event);
+        event.kind = InputEvent::Kind::ButtonUp;
+        if (release) events_.push_back(event);
+    }
+
+    void Key(std::string_view rest) {
+        std::string_view name = NextWord(rest);
+        ExpectEnd(rest);
+        if (name.empty()) throw LineError{"key needs a key name"};
+        bool shift = false;
+        bool ctrl = false;
+        bool alt = false;
+        std::string_view keysym = name;
+        for (;;) {
+            if (StartsWithIgnoringCase(keysym, "shift+")) {
+                shift = true;
+                keysym.remove_prefix(6);
+            } else if (StartsWithIgnoringCase(keysym, "ctrl+")) {
+                ctrl = true;
+                keysym.remove_prefix(5);
+            } else if (StartsWithIgnoringCase(keysym, "alt+")) {
+                alt = true;
+                keysym.remove_prefix(4);
+            } else {
+                break;
+            }
+        }
+        std::optional<Stroke> stroke = StrokeForKeysym(keysym);
+        if (!stroke) throw LineError{"unknown key \"" + std::string(name) + "\""};
+        Press(*stroke, shift, ctrl, alt);
+    }
+
+    void Type(std::string_view rest) {
+        if (rest.empty() || !IsBlank(rest[0]) || rest.size() == 1) throw LineError{"type needs a text"};
+        for (char ch : rest.substr(1)) {
+            unsigned char c = static_cast<unsigned char>(ch);
+            std::optional<Stroke> stroke = StrokeForCharacter(c);
+            if (!stroke) throw LineError{"type cannot type the byte " + std::to_string(c)};
+            Press(*stroke, false, false, false);
+        }
+    }
+
+    void Press(const Stroke& stroke, bool shift, bool ctrl, bool alt) {
+        InputEvent event = At(InputEvent::Kind::KeyDown);
+        event.shift = shift || stroke.shift;
+        event.ctrl = ctrl;
+        event.alt = alt;
+        event.vk = stroke.cap.vk;
+        event.character = TypedCharacter(stroke.cap, event.shift, ctrl);
+        events_.push_back(event);
+        event.kind = InputEvent::Kind::KeyUp;
+        events_.push_back(event);
+    }
+
+    DWORD clockStart_;
+    int16_t x_;
+    int16_t y_;
+    int64_t lastMs_ = 0;
+    DWORD time_ = 0;
+    std::vector<InputEvent>& events_;
+};
+
+}  // namespace
+
+bool ParseInputScript(std::string_view text, DWORD clockStart, int screenWidth, int screenHeight,
+                      std::vector<InputEvent>& events, std::string& error) {
+    std::vector<InputEvent> parsed;
+    ScriptParser parser(clockStart, screenWidth, screenHeight, parsed);
+    std::size_t number = 0;
+    while (!text.empty()) {
+        ++number;
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        try {
+            parser.ParseLine(line);
+        } catch (const LineError& fault) {
+            error = "line " + std::to_string(number) + " (\"" + Printable(line) + "\"): " + fault.what;
+            return false;
+        }
+    }
+    events = std::move(parsed);
+    return true;
+}
+
+bool ReadInputScript(const std::string& path, DWORD clockStart, int screenWidth, int screenHeight,
+                     std::vector<InputEvent>& events, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    bool failed = std::ferror(file) != 0;
+    int cause = errno;
+    std::fclose(file);
+    if (failed) {
+        error = path + ": " + std::strerror(cause);
+        return false;
+    }
+    if (!ParseInputScript(text, clockStart, screenWidth, screenHeight, events, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+// The seam between the platform and a display: a backend tells the time,
+// delivers input events with timestamps and presents top-level windows'
+// pixels. It knows nothing of window procedures, dialogs or the module.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/api.h"
+#include "platform/graphics/geometry.h"
+#include "platform/graphics/surface.h"
+
+namespace platform {
+
+enum class Button : uint8_t { Left, Right, Middle };
+
+struct InputEvent {
+    // CloseRequest: the display's close control on window. WindowMoved: the display moved window;
+    // x, y is its new top-left corner.
+    enum class Kind : uint8_t { PointerMove, ButtonDown, ButtonUp, KeyDown, KeyUp, CloseRequest, WindowMoved };
+    Kind kind = Kind::PointerMove;
+    DWORD time = 0;         // platform clock
+    int16_t x = 0;          // pointer position in screen pixels, for every kind
+    int16_t y = 0;
+    Button button = Button::Left;
+    WORD vk = 0;            // virtual-key code
+    BYTE character = 0;     // the byte the key types, 0 for none
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+    HWND window = 0;        // top-level window the display saw it in; 0 lets the platform route it
+};
+
+enum class WaitResult {
+    Event,     // *event holds an input event
+    Deadline,  // the clock reached the deadline
+    Expired,   // the run's time is up (headless --run-for)
+    Idle,      // no deadline and no input can ever come
+    Closed,    // a window's close button or the display went away; see CloseRequest
+};
+
+// How a top-level window is shown.
+struct TopLevelInfo {
+    Rect rect;               // screen pixels
+    std::string title;
+    bool popup = false;      // WS_POPUP without a caption: the display draws no frame
+    bool topmost = false;    // WS_EX_TOPMOST
+    bool managed = false;    // an ordinary desktop window the window manager may frame
+    Rect frame;              // thickness of the platform's own frame on each side
+    HWND owner = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Milliseconds of the platform clock.
+    virtual DWORD Now() = 0;
+    // Waits for input or until the clock reaches deadline.
+    virtual WaitResult Wait(std::optional<DWORD> deadline, InputEvent* event) = 0;
+
+    virtual int ScreenWidth() = 0;
+    virtual int ScreenHeight() = 0;
+    // The picture on the screen when the module starts, before any window of it shows.
+    virtual void CaptureScreen(Surface& into) = 0;
+
+    virtual void WindowShown(HWND window, const TopLevelInfo& info, const Surface& pixels) = 0;
+    virtual void WindowHidden(HWND window) = 0;
+    virtual void WindowMoved(HWND window, const Rect& rect) = 0;
+    virtual void WindowRetitled(HWND window, const std::string& title) {
+        (void)window;
+        (void)title;
+    }
+    virtual void WindowDestroyed(HWND window) = 0;
+    // Sends the surface's changes since its last ClearChanges; the platform clears them after.
+    virtual void Present(HWND window, const Surface& pixels) = 0;
+    // False when Present ignores what changed, so surfaces need not record it.
+    virtual bool WantsChanges() const { return true; }
+    // Asks the display to give the keyboard to this window (X11: focus, raise).
+    virtual void WindowActivated(HWND window) { (void)window; }
+
+    virtual Point CursorPos() = 0;
+    virtual void SetCursorPos(Point position) = 0;
+    virtual void SetCursorVisible(bool visible) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+// The desktop session: start, reset, modules, composition of the screen.
+#include "platform/core/desktop.h"
+
+#include <array>
+
+#include "platform/core/desktop_state.h"
+#include "platform/core/failure_injection.h"
+
+namespace platform {
+
+namespace {
+
+DesktopState storage;
+
+std::array<int, static_cast<int>(Operation::Count)> injectedFailures{};
+
+}  // namespace
+
+DesktopState* const desktopState = &storage;
+
+void ResetDesktop() {
+    State() = DesktopState{};
+    ClearInjectedFailures();
+}
+
+void StartDesktop(std::unique_ptr<Backend> backend) {
+    ResetDesktop();
+    DesktopState& state = State();
+    state.backend = std::move(backend);
+    int width = state.backend->ScreenWidth();
+    int height = state.backend->ScreenHeight();
+    auto desktop = std::make_unique<Window>();
+    desktop->style = WS_VISIBLE | WS_POPUP;
+    desktop->rect = {0, 0, width, height};
+    desktop->surface = std::make_unique<Surface>(width, height);
+    state.backend->CaptureScreen(*desktop->surface);
+    desktop->surface->ClearChanges();
+    desktop->text = "Desktop";
+    state.windows.desktop = state.windows.Add(std::move(desktop)).handle;
+}
+
+bool DesktopStarted() { return State().backend != nullptr; }
+
+Backend& TheBackend() { return *State().backend; }
+
+HINSTANCE RegisterModule(const ModuleDefinition& module) {
+    State().modules.push_back(&module);
+    return static_cast<HINSTANCE>(State().modules.size());
+}
+
+const ModuleDefinition* ModuleOf(HINSTANCE instance) {
+    auto& modules = State().modules;
+    if (instance == 0 || instance > modules.size()) return nullptr;
+    return modules[instance - 1];
+}
+
+void ComposeArea(const Rect& area, Surface& into) {
+    WindowTable& windows = State().windows;
+    Window* desktop = windows.Find(windows.desktop);
+    if (desktop == nullptr) return;
+    into.Blit(*desktop->surface, area, 0, 0);
+    for (HWND handle : windows.zOrder) {
+        Window* window = windows.Find(handle);
+        if (window == nullptr || !window->Visible() || !window->surface) continue;
+        into.Blit(*window->surface, window->surface->Bounds(), window->rect.left - area.left,
+                  window->rect.top - area.top);
+    }
+}
+
+void ComposeScreen(Surface& into) {
+    WindowTable& windows = State().windows;
+    Window* desktop = windows.Find(windows.desktop);
+    if (desktop == nullptr) return;
+    into = Surface(desktop->surface->Width(), desktop->surface->Height());
+    ComposeArea(desktop->surface->Bounds(), into);
+}
+
+void SetLastWindowClosedHandler(std::function<void()> handler) { State().lastWindowClosed = std::move(handler); }
+
+void SetPreviousInstanceRunning(bool running) { State().previousInstanceRunning = running; }
+bool PreviousInstanceRunning() { return State().previousInstanceRunning; }
+
+void FailNext(Operation operation) { ++injectedFailures[static_cast<int>(operation)]; }
+
+bool ShouldFail(Operation operation) {
+    int& count = injectedFailures[static_cast<int>(operation)];
+    if (count == 0) return false;
+    --count;
+    return true;
+}
+
+void ClearInjectedFailures() { injectedFailures.fill(0); }
+
+}  // namespace platform

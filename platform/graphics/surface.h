@@ -1,0 +1,60 @@
+// A pixel surface: 8 bits per channel in 0x00BBGGRR words, with a record of
+// what changed since the backend last presented it, so a display sends only
+// the changed pixels.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/api.h"
+#include "platform/graphics/geometry.h"
+
+namespace platform {
+
+class Surface {
+public:
+    Surface() = default;
+    Surface(int width, int height, ColorRef fill = 0);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    Rect Bounds() const { return {0, 0, width_, height_}; }
+
+    // Unchecked: callers clip first.
+    ColorRef Get(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+    void Set(int x, int y, ColorRef color) {
+        std::size_t index = static_cast<std::size_t>(y) * width_ + x;
+        pixels_[index] = color;
+        if (tracking_) RecordChange(x, y);
+    }
+    const ColorRef* Row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+    ColorRef* MutableRow(int y);  // marks the whole row changed
+    const std::vector<ColorRef>& Pixels() const { return pixels_; }
+
+    // Clipped to the surface.
+    void Fill(const Rect& area, ColorRef color);
+    void Blit(const Surface& source, const Rect& sourceArea, int x, int y);
+    void MarkChanged(const Rect& area);
+
+    // Changes since the last ClearChanges: single pixels (indices into Pixels()) and an area.
+    const std::vector<uint32_t>& ChangedPixels() const { return changed_; }
+    const Rect& ChangedArea() const { return changedArea_; }
+    bool HasChanges() const { return !changed_.empty() || !changedArea_.Empty(); }
+    void ClearChanges();
+    // A display that never sends changes (the headless one) spares the bookkeeping.
+    void TrackChanges(bool on) { tracking_ = on; }
+
+    static constexpr std::size_t kMaxChangedPixels = 1 << 16;
+
+private:
+    void RecordChange(int x, int y);
+
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<ColorRef> pixels_;
+    std::vector<uint32_t> changed_;
+    Rect changedArea_;
+    bool tracking_ = true;
+};
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+// The backend of a run without a display: the screen is a picture in memory,
+// input comes from a schedule, and the clock is simulated, jumping straight
+// to the next thing that can happen, so a run is exact and never sleeps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "platform/core/backend.h"
+
+namespace platform {
+
+class HeadlessBackend : public Backend {
+public:
+    // runFor counts from clockStart; event times are on the platform clock and in time order.
+    HeadlessBackend(Surface picture, DWORD clockStart, std::optional<DWORD> runFor,
+                    std::vector<InputEvent> events);
+
+    DWORD Now() override { return Clock(); }
+    WaitResult Wait(std::optional<DWORD> deadline, InputEvent* event) override;
+
+    int ScreenWidth() override { return picture_.Width(); }
+    int ScreenHeight() override { return picture_.Height(); }
+    void CaptureScreen(Surface& into) override;
+
+    // The screen is composed from the windows' surfaces when it is needed, so nothing is shown here.
+    void WindowShown(HWND, const TopLevelInfo&, const Surface&) override {}
+    void WindowHidden(HWND) override {}
+    void WindowMoved(HWND, const Rect&) override {}
+    void WindowDestroyed(HWND) override {}
+    void Present(HWND, const Surface&) override {}
+    bool WantsChanges() const override { return false; }
+
+    Point CursorPos() override { return cursor_; }
+    void SetCursorPos(Point position) override;
+    void SetCursorVisible(bool visible) override { cursorVisible_ = visible; }
+
+    // Adds an event behind every scheduled one of the same time or earlier.
+    void Schedule(const InputEvent& event);
+    std::size_t PendingEvents() const { return pending_.size(); }
+    bool CursorVisible() const { return cursorVisible_; }
+
+private:
+    struct Pending {
+        int64_t at;  // ms since clockStart
+        InputEvent event;
+    };
+
+    DWORD Clock() const;
+    // An absolute platform time as ms since clockStart, read within half the clock's range of now.
+    int64_t Elapsed(DWORD time) const;
+    Point Clamp(int x, int y) const;
+
+    Surface picture_;
+    DWORD clockStart_;
+    std::optional<int64_t> runFor_;
+    int64_t elapsed_ = 0;
+    std::deque<Pending> pending_;
+    Point cursor_;
+    bool cursorVisible_ = true;
+};
+
+}  // namespace platform

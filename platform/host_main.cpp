@@ -1,4 +1,0 @@
-// The quorls executable: the platform's start-up with the module it is built with.
-#include "platform/host.h"
-
-int main(int argc, char** argv) { return platform::RunHost(argc, argv, platform::HostedModule()); }

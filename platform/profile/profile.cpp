@@ -1,0 +1,221 @@
+// The profile calls: every read goes to the file afresh (another process may
+// have written it), every write is a locked read-modify-write that replaces
+// the file atomically, so a reader sees the old file or the new one and two
+// writers never lose each other's keys.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/api.h"
+#include "platform/profile/profile.h"
+#include "platform/profile/profile_text.h"
+
+namespace platform {
+namespace {
+
+// A profile is a few hundred bytes; anything beyond this is not one we will load.
+constexpr std::size_t kMaxProfileBytes = 64u << 20;
+
+// File contents hold the encoded password, so they are wiped before the memory is given back.
+struct WipedText {
+    std::string bytes;
+    ~WipedText() { explicit_bzero(bytes.data(), bytes.size()); }
+};
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { Close(); }
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    // close() can report a write-back failure, so its result matters for the temporary file.
+    bool Close() {
+        if (fd_ < 0) return true;
+        int result = close(fd_);
+        fd_ = -1;
+        return result == 0;
+    }
+
+private:
+    int fd_;
+};
+
+enum class ReadResult { Loaded, Missing, Failed };
+
+ReadResult ReadWholeFile(const std::string& path, std::string& out) {
+    out.clear();
+    // O_NONBLOCK so a FIFO planted under the profile's name cannot hang the caller.
+    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.Valid()) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    struct stat info {};
+    if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return ReadResult::Failed;
+    if (static_cast<std::size_t>(info.st_size) > kMaxProfileBytes) return ReadResult::Failed;
+    out.resize(static_cast<std::size_t>(info.st_size) + 1);  // one spare byte notices growth after fstat
+    std::size_t got = 0;
+    for (;;) {
+        if (got == out.size()) {
+            if (out.size() > kMaxProfileBytes) return ReadResult::Failed;
+            out.resize(out.size() * 2);
+        }
+        ssize_t n = read(fd.Get(), out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ReadResult::Failed;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return ReadResult::Loaded;
+}
+
+// The value of a key, or nothing when the key, the file or a usable file name is missing.
+std::optional<std::string_view> LookUp(LPCSTR section, LPCSTR key, LPCSTR file, WipedText& content) {
+    if (!section || !key) return std::nullopt;
+    std::string path = ProfileFilePath(file);
+    if (path.empty() || ReadWholeFile(path, content.bytes) != ReadResult::Loaded) return std::nullopt;
+    return FindProfileValue(content.bytes, TrimProfileBlanks(section), TrimProfileBlanks(key));
+}
+
+// Out-of-range values saturate to the ends of the signed 16-bit range.
+int16_t ParseProfileInt(std::string_view text, int16_t defaultValue) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::size_t firstDigit = i;
+    long magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        magnitude = std::min(magnitude * 10 + (text[i] - '0'), 100000L);
+    if (i == firstDigit) return defaultValue;
+    long value = std::clamp(negative ? -magnitude : magnitude, -32768L, 32767L);
+    return static_cast<int16_t>(value);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Creates the directory and its missing parents, private to the user.
+bool MakeDirectories(const std::string& dir) {
+    for (std::size_t slash = dir.find('/', 1); ; slash = dir.find('/', slash + 1)) {
+        std::string prefix = dir.substr(0, slash);
+        if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) break;
+    }
+    struct stat info {};
+    return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool SyncDirectory(const std::string& dir) {
+    FileDescriptor fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.Valid()) return false;
+    // Some file systems cannot sync a directory; the rename is then as durable as they make it.
+    return fsync(fd.Get()) == 0 || errno == EINVAL;
+}
+
+// Writes the new text beside the old file and renames it over; the old file stays whole on any failure.
+bool ReplaceFile(const std::string& path, std::string_view text, const struct stat* old) {
+    std::size_t slash = path.rfind('/');
+    std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+    std::string temporary = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+    FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.Valid()) return false;
+    bool ok = WriteAll(fd.Get(), text) && fchmod(fd.Get(), old ? (old->st_mode & 07777) : 0600) == 0;
+    if (ok && old && (old->st_uid != geteuid() || old->st_gid != getegid())) {
+        // Only a privileged writer can hand the file back to its owner; anyone else keeps it as theirs.
+        [[maybe_unused]] int owned = fchown(fd.Get(), old->st_uid, old->st_gid);
+    }
+    ok = ok && fsync(fd.Get()) == 0;
+    ok = fd.Close() && ok;
+    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return SyncDirectory(dir);
+}
+
+// Locked read-modify-write of one key.
+bool UpdateProfile(std::string_view section, std::string_view key, std::optional<std::string_view> value,
+                   LPCSTR file) {
+    std::string dir = ProfileDirectory();
+    if (ProfileFilePath(file).empty() || !MakeDirectories(dir)) return false;
+
+    // The lock lives beside the file, not on it: the rename would leave a lock on the file behind.
+    std::string lockPath = dir + "/." + LowerProfileName(file) + ".lock";
+    FileDescriptor lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock.Valid()) return false;
+    while (flock(lock.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return false;
+    }
+
+    // Looked up again under the lock: another writer may just have created the file.
+    std::string path = ProfileFilePath(file);
+    struct stat entry {};
+    if (lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+        // A profile linked elsewhere (a dotfiles checkout) is edited where it really is.
+        char* target = realpath(path.c_str(), nullptr);
+        if (!target) return false;
+        path = target;
+        std::free(target);
+    }
+
+    WipedText content;
+    ReadResult read = ReadWholeFile(path, content.bytes);
+    if (read == ReadResult::Failed) return false;
+    struct stat old {};
+    bool exists = read == ReadResult::Loaded && stat(path.c_str(), &old) == 0;
+    // A profile the user made read-only stays as it is.
+    if (exists && access(path.c_str(), W_OK) != 0) return false;
+
+    WipedText edited;
+    if (!EditProfileText(content.bytes, section, key, value, edited.bytes)) return true;
+    return ReplaceFile(path, edited.bytes, exists ? &old : nullptr);
+}
+
+}  // namespace
+}  // namespace platform
+
+int16_t GetPrivateProfileInt(LPCSTR section, LPCSTR key, int16_t defaultValue, LPCSTR file) {
+    platform::WipedText content;
+    std::optional<std::string_view> value = platform::LookUp(section, key, file, content);
+    return value ? platform::ParseProfileInt(*value, defaultValue) : defaultValue;
+}
+
+int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int16_t size,
+                                LPCSTR file) {
+    if (!buffer || size <= 0) return 0;
+    platform::WipedText content;
+    std::optional<std::string_view> value = platform::LookUp(section, key, file, content);
+    std::string_view text = value ? *value : std::string_view(defaultValue ? defaultValue : "");
+    std::size_t length = std::min({text.size(), static_cast<std::size_t>(size - 1), text.find('\0')});
+    std::memmove(buffer, text.data(), length);
+    buffer[length] = '\0';
+    return static_cast<int16_t>(length);
+}
+
+BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+    if (!section || !key) return FALSE;
+    std::string_view sectionName = platform::TrimProfileBlanks(section);
+    std::string_view keyName = platform::TrimProfileBlanks(key);
+    std::optional<std::string_view> text;
+    if (value) text = value;
+    if (!platform::IsWritableProfileEntry(sectionName, keyName, text)) return FALSE;
+    return platform::UpdateProfile(sectionName, keyName, text, file) ? TRUE : FALSE;
+}

@@ -1,0 +1,66 @@
+// The backend of a real X11 display: the captured screen, the real
+// monotonic clock, X input events, and top-level windows shown as X windows
+// (override-redirect for the full-screen saver and what sits on it, managed
+// windows for dialogs), or, when embedded, drawing into another program's
+// window. X headers stay in the x11_*.cpp files.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/core/backend.h"
+#include "platform/module.h"
+
+namespace platform {
+
+struct X11Options {
+    std::string display;                    // empty: $DISPLAY
+    bool embed = false;                     // draw into a window of another program, take no input
+    std::optional<unsigned long> windowId;  // that window; none: $XSCREENSAVER_WINDOW, else the root
+    // Asked when a screen-covering window cannot hold the keyboard and pointer; true ends the run (status 1).
+    std::function<bool()> inputMustStayWithSaver;
+    const IconEntry* icon = nullptr;  // shown by window managers beside the titles
+};
+
+class X11Backend : public Backend {
+public:
+    // Null with a one-line reason when the display cannot be opened or drawn on.
+    static std::unique_ptr<X11Backend> Open(const X11Options& options, std::string& error);
+    ~X11Backend() override;
+
+    // The display as the connection names it, for the one-copy-per-display lock.
+    std::string DisplayName() const;
+    bool Embedded() const;
+
+    DWORD Now() override;
+    WaitResult Wait(std::optional<DWORD> deadline, InputEvent* event) override;
+
+    int ScreenWidth() override;
+    int ScreenHeight() override;
+    void CaptureScreen(Surface& into) override;
+
+    void WindowShown(HWND window, const TopLevelInfo& info, const Surface& pixels) override;
+    void WindowHidden(HWND window) override;
+    void WindowMoved(HWND window, const Rect& rect) override;
+    void WindowRetitled(HWND window, const std::string& title) override;
+    void WindowDestroyed(HWND window) override;
+    void Present(HWND window, const Surface& pixels) override;
+    void WindowActivated(HWND window) override;
+
+    Point CursorPos() override;
+    void SetCursorPos(Point position) override;
+    void SetCursorVisible(bool visible) override;
+
+    struct Impl;
+
+private:
+    explicit X11Backend(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Reads a window id as X tools write it: decimal or 0x hexadecimal; false for anything else.
+bool ParseWindowId(const std::string& text, unsigned long& id);
+
+}  // namespace platform

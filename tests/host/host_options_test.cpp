@@ -1,0 +1,130 @@
+// Host options: which arguments the host takes, how the rest becomes the
+// module's command line, and the one-line errors for bad input.
+#include "host/host_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(HostOptions, TheRestOfTheArgumentsIsTheCommandLine) {
+    struct Case {
+        Args args;
+        std::string commandLine;
+        bool headless;
+    };
+    const std::vector<Case> cases = {
+        {{}, "", false},
+        {{"/s"}, "/s", false},
+        {{"-c"}, "-c", false},
+        {{"--", "/s"}, "/s", false},
+        {{"--headless", "/s"}, "/s", true},
+        {{"/s", "extra", "words"}, "/s extra words", false},
+        {{"/s", "--headless"}, "/s --headless", false},
+        {{"--headless", "--", "--help", "x"}, "--help x", true},
+        {{"--headless", "--", "--"}, "--", true},
+        {{"-"}, "-", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        HostOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseHostOptions(c.args, options, error)) << error;
+        EXPECT_EQ(options.commandLine, c.commandLine);
+        EXPECT_EQ(options.headless, c.headless);
+        EXPECT_FALSE(options.help);
+    }
+}
+
+TEST(HostOptions, ValuesComeAsTheNextArgumentOrAfterAnEqualsSign) {
+    HostOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseHostOptions({"--headless", "--screen=in.png", "--clock", "4294967295", "--run-for=2147483647",
+                                  "--input", "keys.txt", "--snapshot=out.png", "--profile-dir", "/tmp/p", "/s"},
+                                 options, error))
+        << error;
+    EXPECT_TRUE(options.headless);
+    EXPECT_EQ(options.screenFile, "in.png");
+    EXPECT_EQ(options.clock, 4294967295u);
+    EXPECT_EQ(options.runFor, 2147483647u);
+    EXPECT_EQ(options.inputFile, "keys.txt");
+    EXPECT_EQ(options.snapshotFile, "out.png");
+    EXPECT_EQ(options.profileDir, "/tmp/p");
+    EXPECT_EQ(options.commandLine, "/s");
+}
+
+TEST(HostOptions, DefaultsAndSizes) {
+    struct Case {
+        Args args;
+        int width, height;
+        std::optional<DWORD> runFor;
+        DWORD clock;
+    };
+    const std::vector<Case> cases = {
+        {{}, 640, 480, std::nullopt, 0},
+        {{"--screen-size", "800x600"}, 800, 600, std::nullopt, 0},
+        {{"--screen-size=16X8192", "--run-for", "0"}, 16, 8192, 0, 0},
+        {{"--clock", "1234", "--run-for", "14000"}, 640, 480, 14000, 1234},
+        {{"--run-for", "5", "--run-for", "7"}, 640, 480, 7, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        HostOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseHostOptions(c.args, options, error)) << error;
+        EXPECT_EQ(options.screenWidth, c.width);
+        EXPECT_EQ(options.screenHeight, c.height);
+        EXPECT_EQ(options.runFor, c.runFor);
+        EXPECT_EQ(options.clock, c.clock);
+    }
+    HostOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseHostOptions({"--help", "--version"}, options, error));
+    EXPECT_TRUE(options.help);
+    EXPECT_TRUE(options.version);
+}
+
+TEST(HostOptions, BadInputIsRefusedWithOneLine) {
+    struct Case {
+        Args args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"--frobnicate", "/s"}, "unknown option \"--frobnicate\" (see --help)"},
+        {{"--frob=1"}, "unknown option \"--frob\" (see --help)"},
+        {{"--headless", "--screen"}, "--screen needs a value FILE.png"},
+        {{"--run-for"}, "--run-for needs a value MS"},
+        {{"--run-for", "abc"}, "--run-for: \"abc\" is not a number of milliseconds"},
+        {{"--run-for", "-5"}, "--run-for: \"-5\" is not a number of milliseconds"},
+        {{"--run-for", "2147483648"}, "--run-for: \"2147483648\" is larger than 2147483647"},
+        {{"--clock", "4294967296"}, "--clock: \"4294967296\" is larger than 4294967295"},
+        {{"--clock="}, "--clock: is empty"},
+        {{"--screen-size", "640"}, "--screen-size: \"640\" is not a size like 640x480"},
+        {{"--screen-size", "x480"}, "--screen-size: \"x480\" is not a size like 640x480"},
+        {{"--screen-size", "640x480x2"}, "--screen-size: \"640x480x2\" is not a size like 640x480"},
+        {{"--screen-size", "15x480"}, "--screen-size: \"15x480\" is outside 16x16 to 8192x8192"},
+        {{"--screen-size", "640x8193"}, "--screen-size: \"640x8193\" is outside 16x16 to 8192x8192"},
+        {{"--screen-size", "99999999999x1"}, "--screen-size: \"99999999999x1\" is not a size like 640x480"},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--snapshot="}, "--snapshot: needs a file name"},
+        {{"--screen", "a.png", "--screen-size", "100x100"},
+         "--screen and --screen-size cannot be used together: the picture sets the size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        HostOptions options;
+        options.commandLine = "untouched";
+        std::string error;
+        EXPECT_FALSE(ParseHostOptions(c.args, options, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(options.commandLine, "untouched");
+    }
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,11 +1,16 @@
-// The cost of the saver: one colony tick with 3000 creatures on a 1920 x 1080
-// surface, and a whole headless hour of the quorls binary at MaxQuorls 3000.
+// The cost of the saver: colony ticks on a grown colony (a 1920 x 1080
+// picture eaten for a while, about 2,350 creatures, trails, births, deaths
+// and culls going on), with warm caches and with caches evicted between
+// ticks as after the saver's 100 ms sleep, and a whole headless hour of the
+// quorls binary at MaxQuorls 3000.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,56 +18,130 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "colony/colony.h"
+#include "colony/lifecycle.h"
+#include "colony/random.h"
 #include "host/builtin_picture.h"
 #include "platform/core/desktop.h"
+#include "platform/core/message_queue.h"
 #include "platform/headless/headless_backend.h"
 #include "settings/settings.h"
 
 namespace {
 
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kTicksPerCull = 150;  // 15 s of 100 ms ticks
+// Grown until the colony has had several culls: by then it swings between about 1,900 and 2,400.
+constexpr int kGrowTicks = 3000;
+
 LRESULT SurfaceProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return message == WM_ERASEBKGND ? 0 : DefWindowProc(window, message, wParam, lParam);
 }
 
-constexpr int kCreatures = 3000;
+// A headless display that, like X11, wants the surfaces' changes, and drops them.
+class TrackingBackend : public platform::HeadlessBackend {
+public:
+    using HeadlessBackend::HeadlessBackend;
+    bool WantsChanges() const override { return true; }
+};
 
-void BM_AdvanceColony3000(benchmark::State& state) {
-    platform::StartDesktop(std::make_unique<platform::HeadlessBackend>(platform::BuiltinPicture(1920, 1080), 0,
-                                                                        std::nullopt,
-                                                                        std::vector<platform::InputEvent>{}));
-    WNDCLASS wc{};
-    wc.lpfnWndProc = SurfaceProc;
-    wc.lpszClassName = "BenchSurface";
-    RegisterClass(&wc);
-    HWND window = CreateWindowEx(WS_EX_TOPMOST, "BenchSurface", "", WS_POPUP | WS_VISIBLE, 0, 0, 1920, 1080, 0, 0, 0,
-                                 nullptr);
-    Settings = {1, 1, 1, kCreatures, 512, 128, 1, 1, 0};
-    // A full colony spread over the screen, well fed, so nobody dies or is born while measuring.
-    static Creature start[kCreatures];
-    uint32_t seed = 12345;
-    for (auto& c : start) {
-        seed = seed * 1103515245u + 12345u;
-        c = {static_cast<int16_t>(100 + (seed >> 8) % 1720), static_cast<int16_t>(100 + (seed >> 20) % 880),
-             static_cast<int16_t>(seed % 3), static_cast<int16_t>((seed >> 3) % 3), 1000000, 0};
+// The saver's colony on a full-screen topmost window, driven by the lifecycle's
+// own schedule: a tick each step, a cull every 150 ticks, a seed after extinction.
+class GrownColony {
+public:
+    explicit GrownColony(bool tracking) {
+        auto picture = platform::BuiltinPicture(kWidth, kHeight);
+        std::optional<DWORD> forever;
+        if (tracking) {
+            platform::StartDesktop(std::make_unique<TrackingBackend>(std::move(picture), 0, forever,
+                                                                     std::vector<platform::InputEvent>{}));
+        } else {
+            platform::StartDesktop(std::make_unique<platform::HeadlessBackend>(std::move(picture), 0, forever,
+                                                                               std::vector<platform::InputEvent>{}));
+        }
+        WNDCLASS wc{};
+        wc.lpfnWndProc = SurfaceProc;
+        wc.lpszClassName = "BenchSaver";
+        RegisterClass(&wc);
+        window_ = CreateWindowEx(WS_EX_TOPMOST, "BenchSaver", "", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, 0, 0,
+                                 0, nullptr);
+        // The defaults with MaxQuorls 3000, Sustenance raised as at window creation.
+        Settings = {1, 1, 1, 3000, 517, 128, 1, 1, 0};
+        Lifecycle.ScreenWidth = kWidth;
+        Lifecycle.ScreenHeight = kHeight;
+        Colony.SteeredCount = 300;
+        SeedRandom(4711);
+        SeedColony(window_);
+        for (int i = 0; i < kGrowTicks; ++i) Step();
     }
-    for (auto _ : state) {
-        std::memcpy(Colony.Table, start, sizeof start);
-        Colony.ColonySize = kCreatures;
-        Colony.SteeredCount = kCreatures / 10;
-        AdvanceColony(window);
-        benchmark::ClobberMemory();
+    ~GrownColony() {
+        DestroyWindow(window_);
+        platform::ResetDesktop();
     }
-    // Printed in seconds per creature per tick (e.g. "15n" is 15 ns).
-    state.counters["per_creature"] =
-        benchmark::Counter(kCreatures, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    DestroyWindow(window);
-    platform::ResetDesktop();
+
+    // One tick and what follows it in the lifecycle; the tick alone is timed.
+    double Step() {
+        int visited = Colony.ColonySize;
+        auto start = std::chrono::steady_clock::now();
+        AdvanceColony(window_);
+        auto end = std::chrono::steady_clock::now();
+        creatures_ += visited;
+        if (++ticks_ % kTicksPerCull == 0) CullColony();
+        if (Colony.ColonySize == 0) SeedColony(window_);
+        // What the message loop does after each message: hand the changes to the display.
+        platform::PresentChanges();
+        return std::chrono::duration<double>(end - start).count();
+    }
+
+    void ResetCount() { creatures_ = 0; }
+    double Creatures() const { return static_cast<double>(creatures_); }
+
+private:
+    HWND window_ = 0;
+    long ticks_ = 0;
+    long creatures_ = 0;
+};
+
+// Twice the largest cache the processor reports (64 MiB at least, 1 GiB at most), a line at a time.
+std::size_t EvictionBytes() {
+    std::size_t largest = 0;
+    for (const auto& cache : benchmark::CPUInfo::Get().caches) largest = std::max(largest, static_cast<std::size_t>(cache.size));
+    return std::clamp<std::size_t>(2 * largest, std::size_t{64} << 20, std::size_t{1} << 30);
 }
-BENCHMARK(BM_AdvanceColony3000)->Unit(benchmark::kMicrosecond);
 
-// One simulated hour of the real binary; reports the child's CPU seconds.
+void EvictCaches() {
+    static std::vector<char> buffer(EvictionBytes(), 1);
+    for (std::size_t i = 0; i < buffer.size(); i += 64) buffer[i] = static_cast<char>(buffer[i] + 1);
+    benchmark::ClobberMemory();
+}
+
+void RunTicks(benchmark::State& state, bool tracking, bool cold) {
+    GrownColony colony(tracking);
+    colony.ResetCount();
+    for (auto _ : state) {
+        if (cold) EvictCaches();
+        state.SetIterationTime(colony.Step());
+    }
+    state.counters["creatures"] = colony.Creatures() / static_cast<double>(state.iterations());
+    // Seconds per creature per tick, so "20n" reads as 20 ns a creature.
+    state.counters["per_creature"] =
+        benchmark::Counter(colony.Creatures(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_TickGrownHot(benchmark::State& state) { RunTicks(state, false, false); }
+void BM_TickGrownCold(benchmark::State& state) { RunTicks(state, false, true); }
+// The same with the surface recording its changes for a display, as on X11.
+void BM_TickGrownHotTracked(benchmark::State& state) { RunTicks(state, true, false); }
+void BM_TickGrownColdTracked(benchmark::State& state) { RunTicks(state, true, true); }
+BENCHMARK(BM_TickGrownHot)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickGrownCold)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickGrownHotTracked)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickGrownColdTracked)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+// One simulated hour of the real binary; reports the child's CPU seconds (target: at most 1).
 void BM_HeadlessHour3000(benchmark::State& state) {
     auto dir = std::filesystem::temp_directory_path() / ("quorls-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);

@@ -31,6 +31,16 @@ uint32_t Gain(ColorRef p) {
            blue * static_cast<uint16_t>(Settings.Blue);
 }
 
+// All random choices of one creature in one tick come from its one draw.
+struct Choices {
+    int a, b, e, f;
+};
+
+Choices ChoicesOf(unsigned r) {
+    return {static_cast<int>(r % 3), static_cast<int>((r >> 2) % 3), static_cast<int>((r >> 4) % 3),
+            static_cast<int>((r >> 6) % 3)};
+}
+
 void Move(Creature& c, int place, int a, int b) {
     if (place < Colony.SteeredCount) {
         c.x = Wrap16(c.x + a + c.dx - 2);
@@ -73,6 +83,19 @@ void GiveBirth(HDC dc, Creature& parent, int place, int a, int b) {
     parent.energy = SubtractEnergy(parent.energy, Settings.BabyLevel / 2);
 }
 
+// How many places ahead the tick asks for pixels: about one memory access's latency at its pace.
+constexpr int PrefetchAhead = 12;
+constexpr RandomJump AheadJump = JumpOver(PrefetchAhead);
+
+// The creature PrefetchAhead places on will move by the draw it is due, so its pixel can be asked for now.
+void PrefetchItsPixel(HDC dc, int place, int n) {
+    if (place >= n) return;
+    Creature ahead = Colony.Table[place];
+    unsigned r = PeekRandom(AheadJump);
+    Move(ahead, place, static_cast<int>(r % 3), static_cast<int>((r >> 2) % 3));
+    PrefetchPixel(dc, ahead.x, ahead.y);
+}
+
 void PaintStatusMark(HDC dc) {
     ColorRef color = Colony.ColonySize < Settings.MaxQuorls ? RoomLeftColor : ColonyFullColor;
     SetPixel(dc, 0, 0, color);
@@ -90,14 +113,14 @@ void AdvanceColony(HWND window) {
     int n = Colony.ColonySize;
     for (int j = 0; j < n; ++j) {
         Creature& c = Colony.Table[j];
-        int r = NextRandom();
-        int a = r % 3, b = (r >> 2) % 3, e = (r >> 4) % 3, f = (r >> 6) % 3;
-        Move(c, j, a, b);
-        bool died = FeedAndTrail(dc, c, e, f);
+        Choices r = ChoicesOf(NextRandom());
+        PrefetchItsPixel(dc, j + PrefetchAhead, n);
+        Move(c, j, r.a, r.b);
+        bool died = FeedAndTrail(dc, c, r.e, r.f);
         Colony.DiedThisTick[j] = died ? 1 : 0;
         deaths += died ? 1 : 0;
         if (n + births < Settings.MaxQuorls && c.energy > Settings.BabyLevel) {
-            GiveBirth(dc, c, n + births, a, b);
+            GiveBirth(dc, c, n + births, r.a, r.b);
             ++births;
         }
     }

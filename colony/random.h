@@ -11,5 +11,26 @@ struct RandomState {
 extern RandomState Random;
 
 void SeedRandom(WORD seed);
-// A number in 0..32767.
-WORD NextRandom();
+// A number in 0..32767; inline, as the tick draws one for every creature.
+inline WORD NextRandom() {
+    Random.State = Random.State * 214013u + 2531011u;  // unsigned, so it wraps modulo 2^32
+    return static_cast<WORD>((Random.State >> 16) & 0x7FFF);
+}
+
+// The generator's state after a number of draws is state * multiplier + increment.
+struct RandomJump {
+    DWORD multiplier;
+    DWORD increment;
+};
+
+constexpr RandomJump JumpOver(int draws) {
+    RandomJump jump{1, 0};
+    for (int i = 0; i < draws; ++i) jump = {jump.multiplier * 214013u, jump.increment * 214013u + 2531011u};
+    return jump;
+}
+
+// What the draw at the end of the jump will return, leaving the generator as it is.
+inline WORD PeekRandom(const RandomJump& jump) {
+    DWORD state = Random.State * jump.multiplier + jump.increment;
+    return static_cast<WORD>((state >> 16) & 0x7FFF);
+}

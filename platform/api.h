@@ -391,8 +391,8 @@ DWORD GetCurrentTime();
 // ---- device contexts and pixels --------------------------------------------------------
 HDC GetDC(HWND window);
 int16_t ReleaseDC(HWND window, HDC dc);
-ColorRef GetPixel(HDC dc, int16_t x, int16_t y);
-ColorRef SetPixel(HDC dc, int16_t x, int16_t y, ColorRef color);
+inline ColorRef GetPixel(HDC dc, int16_t x, int16_t y);
+inline ColorRef SetPixel(HDC dc, int16_t x, int16_t y, ColorRef color);
 int16_t GetDeviceCaps(HDC dc, int16_t index);
 HGDIOBJ GetStockObject(int16_t object);
 int16_t GetSystemMetrics(int16_t index);
@@ -444,3 +444,75 @@ HHOOK SetWindowsHook(int16_t kind, HOOKPROC procedure);
 BOOL UnhookWindowsHook(int16_t kind, HOOKPROC procedure);
 LRESULT DefHookProc(int16_t code, WPARAM wParam, MSG* message, HHOOK* next);
 BOOL WinHelp(HWND window, LPCSTR file, UINT command, DWORD data);
+
+// ---- the pixel calls' fast path ---------------------------------------------------------------
+// GetDC resolves a device context's surface and clip once, so GetPixel and SetPixel reach a pixel
+// without a call. The platform fills these in; a module calls only GetPixel and SetPixel.
+namespace dc_fast_path {
+
+// 64-bit fields: no 16- or 32-bit store of the caller can alias them, so a loop keeps them in registers.
+struct PixelWindow {
+    DWORD* pixels = nullptr;  // the client area's (0, 0) in its surface
+    int64_t stride = 0;       // pixels from one row to the next
+    uint64_t width = 0;       // the visible area, from the client area's (0, 0); a context the inline
+    uint64_t height = 0;      // path must leave to the platform has width 0
+    uint64_t recordsChanges = 0;  // non-zero: the display wants each changed pixel named
+};
+
+constexpr HDC kFirstHandle = 0x40;  // device context handles count up from here
+constexpr unsigned kWindows = 8;     // contexts beyond the first few always take the checked path
+extern PixelWindow windows[kWindows];
+
+ColorRef CheckedGetPixel(HDC dc, int16_t x, int16_t y);
+ColorRef CheckedSetPixel(HDC dc, int16_t x, int16_t y, ColorRef color);
+// Tells the display that the pixel the fast path just wrote has changed.
+void RecordChange(HDC dc, int16_t x, int16_t y);
+
+// The window of a context when (x, y) lies in its visible area, else null.
+inline const PixelWindow* Reach(HDC dc, int16_t x, int16_t y) {
+    unsigned slot = static_cast<unsigned>(dc) - kFirstHandle;
+    if (slot >= kWindows) return nullptr;
+    const PixelWindow& w = windows[slot];
+    bool inside = static_cast<uint64_t>(x) < w.width && static_cast<uint64_t>(y) < w.height;
+    return inside ? &w : nullptr;
+}
+
+inline DWORD& PixelAt(const PixelWindow& w, int16_t x, int16_t y) {
+    return w.pixels[y * w.stride + x];
+}
+
+}  // namespace dc_fast_path
+
+// Not of the 16-bit desktop: a hint that the pixel will soon be read; it changes nothing. Unchecked, as a
+// prefetch of an address outside the surface costs nothing and fails nowhere.
+inline void PrefetchPixel(HDC dc, int16_t x, int16_t y) {
+    unsigned slot = static_cast<unsigned>(dc) - dc_fast_path::kFirstHandle;
+    if (slot >= dc_fast_path::kWindows) return;
+    const dc_fast_path::PixelWindow& w = dc_fast_path::windows[slot];
+    uintptr_t pixel = reinterpret_cast<uintptr_t>(w.pixels) + static_cast<uintptr_t>((y * w.stride + x) * 4);
+#if defined(__x86_64__) || defined(__i386__)
+    // GCC takes a function whose only effect is __builtin_prefetch for one without effects, and drops its calls.
+    asm volatile("prefetcht0 (%0)" : : "r"(pixel));
+#else
+    __builtin_prefetch(reinterpret_cast<const void*>(pixel));
+#endif
+}
+
+inline ColorRef GetPixel(HDC dc, int16_t x, int16_t y) {
+    const dc_fast_path::PixelWindow* w = dc_fast_path::Reach(dc, x, y);
+    return w != nullptr ? dc_fast_path::PixelAt(*w, x, y) : dc_fast_path::CheckedGetPixel(dc, x, y);
+}
+
+inline ColorRef SetPixel(HDC dc, int16_t x, int16_t y, ColorRef color) {
+    const dc_fast_path::PixelWindow* w = dc_fast_path::Reach(dc, x, y);
+    if (w == nullptr) return dc_fast_path::CheckedSetPixel(dc, x, y, color);
+    ColorRef stored = color & 0x00FFFFFFu;
+    DWORD& pixel = dc_fast_path::PixelAt(*w, x, y);
+    if (w->recordsChanges == 0) {
+        pixel = stored;
+    } else if (pixel != stored) {  // a pixel that keeps its colour is no change for the display
+        pixel = stored;
+        dc_fast_path::RecordChange(dc, x, y);
+    }
+    return stored;
+}

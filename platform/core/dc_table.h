@@ -25,6 +25,10 @@ struct DcTable {
 };
 
 DeviceContext* FindDc(HDC dc);
+// Empties every context's fast path (a new desktop).
+void CloseAllFastPaths();
+// Contexts still held on a surface that is going reach nothing from now on.
+void DetachDcsFrom(const Surface* surface);
 
 // Stock objects are handles 0x100 + their number.
 constexpr HGDIOBJ StockObjectHandle(int16_t object) { return static_cast<HGDIOBJ>(0x100 | object); }

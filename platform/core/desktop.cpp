@@ -20,6 +20,7 @@ DesktopState* const desktopState = &storage;
 
 void ResetDesktop() {
     State() = DesktopState{};
+    CloseAllFastPaths();
     ClearInjectedFailures();
 }
 

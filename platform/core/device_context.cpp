@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-constexpr HDC kFirstDc = 0x40;
+constexpr HDC kFirstDc = dc_fast_path::kFirstHandle;
 
 DcTable& Table() { return State().dcs; }
 
@@ -24,7 +24,40 @@ bool Hidden(const DeviceContext& dc, int x, int y) {
     return false;
 }
 
+// Resolves the context's fast path: the visible client area, when it starts at the client area's
+// (0, 0) and no window above cuts into it (the saver's window; anything else takes the checked path).
+void OpenFastPath(const DeviceContext& dc, std::size_t index) {
+    if (index >= dc_fast_path::kWindows) return;
+    dc_fast_path::PixelWindow& w = dc_fast_path::windows[index];
+    w = {};
+    if (!dc.occluders.empty() || dc.visible.Empty()) return;
+    if (dc.visible.left != dc.originX || dc.visible.top != dc.originY) return;
+    w.stride = dc.surface->Width();
+    w.pixels = dc.surface->Data() + dc.originY * w.stride + dc.originX;
+    w.width = static_cast<uint64_t>(dc.visible.Width());
+    w.height = static_cast<uint64_t>(dc.visible.Height());
+    w.recordsChanges = dc.surface->TracksChanges();
+}
+
+void CloseFastPath(std::size_t index) {
+    if (index < dc_fast_path::kWindows) dc_fast_path::windows[index] = {};
+}
+
 }  // namespace
+
+void CloseAllFastPaths() {
+    for (auto& w : dc_fast_path::windows) w = {};
+}
+
+void DetachDcsFrom(const Surface* surface) {
+    auto& contexts = Table().contexts;
+    for (std::size_t i = 0; i < contexts.size(); ++i) {
+        if (!contexts[i].inUse || contexts[i].surface != surface) continue;
+        contexts[i].visible = {};
+        contexts[i].occluders.clear();
+        CloseFastPath(i);
+    }
+}
 
 DeviceContext* FindDc(HDC dc) {
     auto& contexts = Table().contexts;
@@ -44,6 +77,10 @@ ColorRef StockBrushColor(HBRUSH brush) {
 }
 
 }  // namespace platform
+
+namespace dc_fast_path {
+PixelWindow windows[kWindows];
+}  // namespace dc_fast_path
 
 using namespace platform;
 
@@ -70,7 +107,8 @@ HDC GetDC(HWND window) {
         Rect local = covered.Offset(-top->rect.left, -top->rect.top).Intersect(dc.visible);
         if (!local.Empty()) dc.occluders.push_back(local);
     }
-    return static_cast<HDC>(index + 0x40);
+    OpenFastPath(dc, index);
+    return static_cast<HDC>(index + kFirstDc);
 }
 
 int16_t ReleaseDC(HWND, HDC handle) {
@@ -78,10 +116,15 @@ int16_t ReleaseDC(HWND, HDC handle) {
     if (dc == nullptr) return 0;
     dc->inUse = false;
     dc->surface = nullptr;
+    CloseFastPath(static_cast<std::size_t>(handle - kFirstDc));
     return 1;
 }
 
-ColorRef GetPixel(HDC handle, int16_t x, int16_t y) {
+void dc_fast_path::RecordChange(HDC handle, int16_t x, int16_t y) {
+    if (DeviceContext* dc = FindDc(handle)) dc->surface->NoteChange(x + dc->originX, y + dc->originY);
+}
+
+ColorRef dc_fast_path::CheckedGetPixel(HDC handle, int16_t x, int16_t y) {
     DeviceContext* dc = FindDc(handle);
     if (dc == nullptr) return CLR_INVALID;
     int sx = x + dc->originX;
@@ -90,7 +133,7 @@ ColorRef GetPixel(HDC handle, int16_t x, int16_t y) {
     return dc->surface->Get(sx, sy);
 }
 
-ColorRef SetPixel(HDC handle, int16_t x, int16_t y, ColorRef color) {
+ColorRef dc_fast_path::CheckedSetPixel(HDC handle, int16_t x, int16_t y, ColorRef color) {
     DeviceContext* dc = FindDc(handle);
     if (dc == nullptr) return CLR_INVALID;
     int sx = x + dc->originX;

@@ -452,7 +452,10 @@ BOOL DestroyWindow(HWND handle) {
         RemoveFromZOrder(handle);
         if (DesktopStarted()) TheBackend().WindowDestroyed(handle);
     }
-    for (HWND gone : doomed) windows.Remove(gone);
+    for (HWND gone : doomed) {
+        if (Window* w = FindWindow(gone); w != nullptr && w->surface) DetachDcsFrom(w->surface.get());
+        windows.Remove(gone);
+    }
     return TRUE;
 }
 
@@ -683,6 +686,7 @@ void MoveWindow(HWND handle, int16_t x, int16_t y, int16_t width, int16_t height
         auto resized = std::make_unique<Surface>(window->rect.Width(), window->rect.Height());
         resized->TrackChanges(TheBackend().WantsChanges());
         resized->Blit(*window->surface, window->surface->Bounds(), 0, 0);
+        DetachDcsFrom(window->surface.get());
         window->surface = std::move(resized);
         Invalidate(handle);
     } else if (repaint) {

@@ -28,6 +28,12 @@ public:
         if (tracking_) RecordChange(x, y);
     }
     const ColorRef* Row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+    // For writers that record their changes themselves (NoteChange): the device contexts' fast path.
+    ColorRef* Data() { return pixels_.data(); }
+    void NoteChange(int x, int y) {
+        if (tracking_) RecordChange(x, y);
+    }
+    bool TracksChanges() const { return tracking_; }
     ColorRef* MutableRow(int y);  // marks the whole row changed
     const std::vector<ColorRef>& Pixels() const { return pixels_; }
 

@@ -2,7 +2,11 @@
 // edges, and windows stacked above hiding their area.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "platform/api.h"
+#include "platform/core/window_manager.h"
 #include "tests/support/headless_desktop.h"
 
 namespace {
@@ -63,6 +67,78 @@ TEST_F(Pixels, AWindowAboveHidesItsAreaUntilItGoes) {
     dc = GetDC(saver);
     EXPECT_EQ(GetPixel(dc, 15, 15), 0x00336699u);
     ReleaseDC(saver, dc);
+}
+
+TEST_F(Pixels, AChildReachesOnlyWhatItsParentShows) {
+    HWND parent = Make(4, 4, 40, 30);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = "PlainChild";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    // 20 x 20 at (-5, 20): its left 5 columns and its lower 10 rows lie outside the parent.
+    HWND child = CreateWindowEx(0, "PlainChild", "", WS_CHILD | WS_VISIBLE, -5, 20, 20, 20, parent, 0, 0, nullptr);
+    ASSERT_NE(child, 0);
+    HDC dc = GetDC(child);
+    struct Case { int16_t x, y; bool inside; } cases[] = {
+        {5, 0, true}, {19, 9, true}, {4, 0, false}, {5, 10, false}, {0, 0, false}, {20, 5, false}, {5, -1, false}};
+    for (auto c : cases) {
+        EXPECT_EQ(GetPixel(dc, c.x, c.y) != CLR_INVALID, c.inside) << c.x << "," << c.y;
+        SetPixel(dc, c.x, c.y, 0x00010101);
+        EXPECT_EQ(GetPixel(dc, c.x, c.y), c.inside ? 0x00010101u : CLR_INVALID) << c.x << "," << c.y;
+    }
+    ReleaseDC(child, dc);
+    dc = GetDC(parent);
+    EXPECT_EQ(GetPixel(dc, 0, 20), 0x00010101u);  // the child's (5, 0)
+    EXPECT_EQ(GetPixel(dc, 14, 29), 0x00010101u);  // the child's (19, 9)
+    ReleaseDC(parent, dc);
+}
+
+TEST_F(Pixels, AContextReachesNothingOnceReleasedOrItsWindowIsGone) {
+    HWND window = Make(0, 0, 64, 48);
+    HDC dc = GetDC(window);
+    ASSERT_EQ(GetPixel(dc, 1, 1), 0x00336699u);
+    ReleaseDC(window, dc);
+    EXPECT_EQ(GetPixel(dc, 1, 1), CLR_INVALID);
+    EXPECT_EQ(SetPixel(dc, 1, 1, 0), CLR_INVALID);
+    EXPECT_EQ(GetPixel(static_cast<HDC>(0x40 + 200), 1, 1), CLR_INVALID);
+
+    dc = GetDC(window);
+    EXPECT_EQ(GetPixel(dc, 1, 1), 0x00336699u);
+    DestroyWindow(window);
+    EXPECT_EQ(GetPixel(dc, 1, 1), CLR_INVALID);
+    EXPECT_EQ(SetPixel(dc, 1, 1, 0), CLR_INVALID);
+    ReleaseDC(window, dc);
+}
+
+// A display that wants to hear of every changed pixel.
+class TrackingBackend : public platform::HeadlessBackend {
+public:
+    using HeadlessBackend::HeadlessBackend;
+    bool WantsChanges() const override { return true; }
+};
+
+TEST_F(Pixels, TheDisplayHearsOfEachPixelThatChangesAndOfNoOther) {
+    platform::StartDesktop(std::make_unique<TrackingBackend>(platform::Surface(64, 48, 0x00336699), 0, std::nullopt,
+                                                              std::vector<platform::InputEvent>{}));
+    ASSERT_NE(RegisterClass([] {
+                  static WNDCLASS wc{};
+                  wc.lpfnWndProc = PlainProc;
+                  wc.lpszClassName = "Plain";
+                  return &wc;
+              }()),
+              0);
+    HWND window = Make(0, 0, 64, 48);
+    platform::Surface* surface = platform::SurfaceOf(window);
+    surface->ClearChanges();
+    HDC dc = GetDC(window);
+    SetPixel(dc, 3, 2, 0x00336699);  // the colour it has
+    EXPECT_TRUE(surface->ChangedPixels().empty());
+    SetPixel(dc, 3, 2, 0);
+    SetPixel(dc, 3, 2, 0);
+    SetPixel(dc, 63, 47, 0x01FFFFFF);  // only 24 bits are a colour
+    ReleaseDC(window, dc);
+    EXPECT_EQ(surface->ChangedPixels(), (std::vector<uint32_t>{2 * 64 + 3, 47 * 64 + 63}));
+    EXPECT_EQ(surface->Get(63, 47), 0x00FFFFFFu);
 }
 
 TEST_F(Pixels, ScreenSizeComesFromTheDisplay) {

@@ -27,8 +27,9 @@ struct DcTable {
 DeviceContext* FindDc(HDC dc);
 // Empties every context's fast path (a new desktop).
 void CloseAllFastPaths();
-// Contexts still held on a surface that is going reach nothing from now on.
+// Contexts still held on a surface that is going, or on a window that is, reach nothing from now on.
 void DetachDcsFrom(const Surface* surface);
+void DetachDcsOf(HWND window);
 
 // Stock objects are handles 0x100 + their number.
 constexpr HGDIOBJ StockObjectHandle(int16_t object) { return static_cast<HGDIOBJ>(0x100 | object); }

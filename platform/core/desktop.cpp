@@ -33,7 +33,7 @@ void StartDesktop(std::unique_ptr<Backend> backend) {
     auto desktop = std::make_unique<Window>();
     desktop->style = WS_VISIBLE | WS_POPUP;
     desktop->rect = {0, 0, width, height};
-    desktop->surface = std::make_unique<Surface>(width, height);
+    desktop->surface = std::make_shared<Surface>();
     state.backend->CaptureScreen(*desktop->surface);
     desktop->surface->ClearChanges();
     desktop->text = "Desktop";
@@ -72,8 +72,8 @@ void ComposeScreen(Surface& into) {
     WindowTable& windows = State().windows;
     Window* desktop = windows.Find(windows.desktop);
     if (desktop == nullptr) return;
-    into = Surface(desktop->surface->Width(), desktop->surface->Height());
-    ComposeArea(desktop->surface->Bounds(), into);
+    into = Surface::Unset(desktop->surface->Width(), desktop->surface->Height());
+    ComposeArea(desktop->surface->Bounds(), into);  // the desktop's picture covers it whole
 }
 
 void SetLastWindowClosedHandler(std::function<void()> handler) { State().lastWindowClosed = std::move(handler); }

@@ -49,14 +49,27 @@ void CloseAllFastPaths() {
     for (auto& w : dc_fast_path::windows) w = {};
 }
 
-void DetachDcsFrom(const Surface* surface) {
+namespace {
+
+template <typename Match>
+void DetachDcs(Match match) {
     auto& contexts = Table().contexts;
     for (std::size_t i = 0; i < contexts.size(); ++i) {
-        if (!contexts[i].inUse || contexts[i].surface != surface) continue;
+        if (!contexts[i].inUse || !match(contexts[i])) continue;
         contexts[i].visible = {};
         contexts[i].occluders.clear();
         CloseFastPath(i);
     }
+}
+
+}  // namespace
+
+void DetachDcsFrom(const Surface* surface) {
+    DetachDcs([surface](const DeviceContext& dc) { return dc.surface == surface; });
+}
+
+void DetachDcsOf(HWND window) {
+    DetachDcs([window](const DeviceContext& dc) { return dc.window == window; });
 }
 
 DeviceContext* FindDc(HDC dc) {

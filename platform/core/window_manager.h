@@ -49,7 +49,9 @@ struct Window {
     std::string text;
     int16_t id = 0;
     HINSTANCE instance = 0;
-    std::unique_ptr<Surface> surface;  // top-level windows hold the pixels of their window and children
+    // Top-level windows hold the pixels of their window and children; one over the whole screen
+    // may hold the desktop's own picture (one copy of the screen, not two).
+    std::shared_ptr<Surface> surface;
     std::vector<HWND> children;        // creation order; later children lie above earlier ones
     std::unique_ptr<WindowExtra> extra;
     bool needsPaint = false;

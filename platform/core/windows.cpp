@@ -187,6 +187,22 @@ HWND SuccessorOf(HWND leaving) {
 
 void DestroyTree(HWND handle);
 
+// What the screen shows under a new top-level window. One over exactly the whole screen with none of
+// ours visible under it takes the desktop's picture itself: the saver draws on the captured screen.
+std::shared_ptr<Surface> SurfaceUnder(const Rect& rect) {
+    Window* desktop = FindWindow(Windows().desktop);
+    bool ours = std::any_of(Windows().zOrder.begin(), Windows().zOrder.end(), [&rect](HWND handle) {
+        Window* w = FindWindow(handle);
+        return w != nullptr && w->Visible() && !w->rect.Intersect(rect).Empty();
+    });
+    if (desktop != nullptr && desktop->surface && desktop->rect == rect && !ours) return desktop->surface;
+    auto surface = std::make_shared<Surface>(Surface::Unset(rect.Width(), rect.Height()));
+    // The desktop's picture covers what lies on the screen; anything beyond it starts black.
+    if (desktop == nullptr || desktop->rect.Intersect(rect) != rect) surface->Fill(surface->Bounds(), 0);
+    ComposeArea(rect, *surface);
+    return surface;
+}
+
 }  // namespace
 
 HWND WindowFromScreenPoint(Point point) {
@@ -375,9 +391,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
     } else {
         created->owner = parent == 0 ? 0 : TopLevelOf(parent)->handle;
         // A window that never paints its background shows what lay under it.
-        created->surface = std::make_unique<Surface>(created->rect.Width(), created->rect.Height());
+        created->surface = SurfaceUnder(created->rect);
         created->surface->TrackChanges(TheBackend().WantsChanges());
-        ComposeArea(created->rect, *created->surface);
     }
     Window& window = Windows().Add(std::move(created));
     HWND handle = window.handle;
@@ -453,7 +468,7 @@ BOOL DestroyWindow(HWND handle) {
         if (DesktopStarted()) TheBackend().WindowDestroyed(handle);
     }
     for (HWND gone : doomed) {
-        if (Window* w = FindWindow(gone); w != nullptr && w->surface) DetachDcsFrom(w->surface.get());
+        DetachDcsOf(gone);
         windows.Remove(gone);
     }
     return TRUE;
@@ -683,14 +698,20 @@ void MoveWindow(HWND handle, int16_t x, int16_t y, int16_t width, int16_t height
         return;
     }
     if (window->rect.Width() != old.Width() || window->rect.Height() != old.Height()) {
-        auto resized = std::make_unique<Surface>(window->rect.Width(), window->rect.Height());
+        auto resized = std::make_shared<Surface>(window->rect.Width(), window->rect.Height());
         resized->TrackChanges(TheBackend().WantsChanges());
         resized->Blit(*window->surface, window->surface->Bounds(), 0, 0);
         DetachDcsFrom(window->surface.get());
         window->surface = std::move(resized);
         Invalidate(handle);
-    } else if (repaint) {
-        Invalidate(handle);
+    } else {
+        // The desktop's picture stays where it is: a window that held it moves with a copy.
+        Window* desktop = FindWindow(Windows().desktop);
+        if (window->rect != old && desktop != nullptr && desktop->surface == window->surface) {
+            DetachDcsFrom(window->surface.get());
+            window->surface = std::make_shared<Surface>(*window->surface);
+        }
+        if (repaint) Invalidate(handle);
     }
     if (window->shownToBackend) TheBackend().WindowMoved(handle, window->rect);
 }

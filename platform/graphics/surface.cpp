@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace platform {
@@ -20,14 +21,20 @@ void AdviseHugePages(void* data, std::size_t bytes) {
 
 }  // namespace
 
-Surface::Surface(int width, int height, ColorRef fill) : width_(width), height_(height) {
+Surface::Surface(int width, int height, UnsetTag) : width_(width), height_(height) {
     std::size_t count = static_cast<std::size_t>(width) * height;
     pixels_.reserve(count);
     AdviseHugePages(pixels_.data(), count * sizeof(ColorRef));
-    pixels_.assign(count, fill);
+    pixels_.resize(count);
     changed_.reserve(4096);
     changedArea_ = Bounds();
 }
+
+Surface::Surface(int width, int height, ColorRef fill) : Surface(width, height, UnsetTag{}) {
+    std::fill(pixels_.begin(), pixels_.end(), fill);
+}
+
+Surface Surface::Unset(int width, int height) { return Surface(width, height, UnsetTag{}); }
 
 ColorRef* Surface::MutableRow(int y) {
     changedArea_ = changedArea_.Union({0, y, width_, y + 1});

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/api.h"
@@ -11,10 +13,35 @@
 
 namespace platform {
 
+// Leaves a new pixel unset where no value is given, so a surface that a capture or a
+// composition will write whole is not first cleared.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <typename U>
+    UnsetAllocator(const UnsetAllocator<U>&) {}
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0) {
+            ::new (static_cast<void*>(at)) U;
+        } else {
+            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+        }
+    }
+};
+
+using PixelStore = std::vector<ColorRef, UnsetAllocator<ColorRef>>;
+
 class Surface {
 public:
     Surface() = default;
     Surface(int width, int height, ColorRef fill = 0);
+    // A surface whose pixels are unset until the caller writes every one of them.
+    static Surface Unset(int width, int height);
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -35,7 +62,7 @@ public:
     }
     bool TracksChanges() const { return tracking_; }
     ColorRef* MutableRow(int y);  // marks the whole row changed
-    const std::vector<ColorRef>& Pixels() const { return pixels_; }
+    const PixelStore& Pixels() const { return pixels_; }
 
     // Clipped to the surface.
     void Fill(const Rect& area, ColorRef color);
@@ -53,11 +80,13 @@ public:
     static constexpr std::size_t kMaxChangedPixels = 1 << 16;
 
 private:
+    struct UnsetTag {};
+    Surface(int width, int height, UnsetTag);
     void RecordChange(int x, int y);
 
     int width_ = 0;
     int height_ = 0;
-    std::vector<ColorRef> pixels_;
+    PixelStore pixels_;
     std::vector<uint32_t> changed_;
     Rect changedArea_;
     bool tracking_ = true;

@@ -44,7 +44,7 @@ struct ModelEvents {
 class ColonyModel {
 public:
     ColonyModel(const Surface& picture, const ModelSettings& settings, uint16_t clock)
-        : width_(picture.Width()), height_(picture.Height()), pixels_(picture.Pixels()), s_(settings) {
+        : width_(picture.Width()), height_(picture.Height()), pixels_(picture.Pixels().begin(), picture.Pixels().end()), s_(settings) {
         state_ = clock;
         steeredCount_ = static_cast<int16_t>(s_.maxQuorls / 10);
         s_.sustenance = static_cast<int16_t>(s_.sustenance + (s_.sustenance > 100 ? s_.sustenance / 100 : 1));

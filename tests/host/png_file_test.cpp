@@ -144,7 +144,7 @@ TEST_F(PngFileTest, EveryColourTypeReadsAsEightBitRgb) {
         ASSERT_TRUE(ReadPng(Write("in.png", c.png), picture, error)) << error;
         ASSERT_EQ(picture.Width(), 2);
         ASSERT_EQ(picture.Height(), 2);
-        EXPECT_EQ(picture.Pixels(), c.pixels);
+        EXPECT_EQ(std::vector<ColorRef>(picture.Pixels().begin(), picture.Pixels().end()), c.pixels);
     }
 }
 

@@ -69,6 +69,33 @@ TEST_F(Pixels, AWindowAboveHidesItsAreaUntilItGoes) {
     ReleaseDC(saver, dc);
 }
 
+TEST_F(Pixels, AWindowOverTheWholeScreenDrawsOnTheCapturedPictureItself) {
+    platform::Surface* desktop = platform::SurfaceOf(GetDesktopWindow());
+    HWND saver = Make(0, 0, 64, 48, WS_EX_TOPMOST);
+    EXPECT_EQ(platform::SurfaceOf(saver), desktop);
+    // Anything over it, or smaller, or beyond the screen, composes a picture of its own.
+    HWND prompt = Make(10, 10, 20, 10, 0, saver);
+    HWND second = Make(0, 0, 64, 48);
+    HWND beyond = Make(60, 40, 8, 8);
+    for (HWND other : {prompt, second, beyond}) EXPECT_NE(platform::SurfaceOf(other), desktop);
+    const platform::Surface& corner = *platform::SurfaceOf(beyond);
+    EXPECT_EQ(corner.Get(3, 7), 0x00336699u);
+    EXPECT_EQ(corner.Get(4, 0), 0u);  // off the screen
+    EXPECT_EQ(corner.Get(7, 7), 0u);
+
+    // Moved away, the window takes a copy: the desktop's picture stays where the screen is.
+    HDC dc = GetDC(saver);
+    SetPixel(dc, 0, 0, 0x00010203);
+    ReleaseDC(saver, dc);
+    MoveWindow(saver, 5, 0, 64, 48, FALSE);
+    EXPECT_NE(platform::SurfaceOf(saver), desktop);
+    EXPECT_EQ(desktop->Get(0, 0), 0x00010203u);
+    dc = GetDC(saver);
+    SetPixel(dc, 0, 0, 0x00040506);
+    ReleaseDC(saver, dc);
+    EXPECT_EQ(desktop->Get(0, 0), 0x00010203u);
+}
+
 TEST_F(Pixels, AChildReachesOnlyWhatItsParentShows) {
     HWND parent = Make(4, 4, 40, 30);
     WNDCLASS wc{};

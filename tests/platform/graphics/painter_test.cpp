@@ -44,7 +44,7 @@ using Drawing = std::function<void(Painter&)>;
 std::vector<ColorRef> Draw(const Drawing& drawing) {
     Canvas canvas;
     drawing(canvas.painter);
-    return canvas.surface.Pixels();
+    return {canvas.surface.Pixels().begin(), canvas.surface.Pixels().end()};
 }
 
 TEST(PainterTest, DrawingIsTranslatedByTheOriginAndCutByTheClip) {

@@ -117,7 +117,7 @@ void AdvanceColony(HWND window) {
         PrefetchItsPixel(dc, j + PrefetchAhead, n);
         Move(c, j, r.a, r.b);
         bool died = FeedAndTrail(dc, c, r.e, r.f);
-        Colony.DiedThisTick[j] = died ? 1 : 0;
+        Colony.DiedThisTick[j] = died;
         deaths += died ? 1 : 0;
         if (n + births < Settings.MaxQuorls && c.energy > Settings.BabyLevel) {
             GiveBirth(dc, c, n + births, r.a, r.b);

@@ -26,7 +26,7 @@ struct ColonyState {
     Creature Table[CreatureTableSize];    // live creatures are places 0 .. ColonySize - 1
     int16_t ColonySize;                   // count of live creatures
     int16_t SteeredCount;                 // places below this move along their direction
-    BYTE DiedThisTick[CreatureTableSize]; // per visited place: energy fell to 0 or less right after feeding
+    bool DiedThisTick[CreatureTableSize]; // per visited place: energy fell to 0 or less right after feeding
 };
 
 extern ColonyState Colony;

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# The whole saver process on a 1920x1080 Xvfb: its CPU and the X server's per
-# second of wall time over a measured minute with a full colony (MaxQuorls
-# 3000), its peak resident memory, and the time from start to the first frame,
-# beside one XScreenSaver hack (decayscreen at 10 frames a second) measured in
-# the same way, so the figures compare within one run. Not a test.
+# The whole saver on Xvfb beside one XScreenSaver hack (decayscreen at 10
+# frames a second), measured the same way in the same run: CPU of the
+# program (all its processes) and of the X server per second of wall time
+# over a measured minute with a full colony (MaxQuorls 3000), peak resident
+# memory of all its processes, milliseconds from the start until the
+# captured picture is on screen (its full-screen window mapped) and until
+# its first tick (the status pixel painted), and system calls a tick.
+# Then the ratios against the targets, each marked met or NOT MET. Not a test.
 #
 #   bench/x11_cpu.sh [BUILD_DIR]          BUILD_DIR holds the quorls binary (default: build)
 #
-# MEASURE_S (60) and WARMUP_S (15) set the measured and the unmeasured time;
-# INSTALL_HACK=1 lets the script apt-get install the hack (xscreensaver-data-extra on Debian 12).
+# MEASURE_S (60), WARMUP_S (15) and STRACE_S (10) set the measured, unmeasured and traced times;
+# SIZES ("1920x1080 3840x2160") the screens; INSTALL_HACK=1 lets the script apt-get install the hack
+# (xscreensaver-data-extra on Debian 12). strace, when installed, counts the system calls.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,8 +20,8 @@ build=${1:-$here/../build}
 quorls=$(cd "$build" && pwd)/quorls
 measure=${MEASURE_S:-60}
 warmup=${WARMUP_S:-15}
-width=1920
-height=1080
+traced=${STRACE_S:-10}
+sizes=${SIZES:-"1920x1080 3840x2160"}
 hack=/usr/libexec/xscreensaver/decayscreen
 
 [ -x "$quorls" ] || { echo "x11_cpu: no quorls binary in $build" >&2; exit 2; }
@@ -37,15 +41,6 @@ cleanup() {
 trap cleanup EXIT
 
 cc -O2 -o "$work/x11_probe" "$here/x11_probe.c" -lX11
-
-# The server picks a free display number and writes it once it listens.
-Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-server=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-unset XSCREENSAVER_WINDOW
-"$work/x11_probe" paint
-
 mkdir -p "$work/profile"
 printf '[Screen Saver.Quorls]\nMaxQuorls=3000\n' >"$work/profile/control.ini"
 
@@ -58,46 +53,113 @@ cpu_ms() {
   fi
 }
 now_ms() { awk '{ printf "%.3f\n", $1 * 1000 }' /proc/uptime; }
-percent() { awk -v used="$1" -v wall="$2" 'BEGIN { printf "%.3f%%", 100 * used / wall }'; }
+# A process and all its descendants.
+family() {
+  local pid=$1 child
+  echo "$pid"
+  for child in $(pgrep -P "$pid" 2>/dev/null || true); do family "$child"; done
+}
+family_cpu_ms() {
+  local total=0 p
+  for p in $(family "$1"); do total=$(awk -v a="$total" -v b="$(cpu_ms "$p" 2>/dev/null || echo 0)" 'BEGIN { print a + b }'); done
+  echo "$total"
+}
+family_hwm_kib() {
+  local total=0 p
+  for p in $(family "$1"); do
+    total=$((total + $(awk '/^VmHWM:/ { print $2 }' "/proc/$p/status" 2>/dev/null || echo 0)))
+  done
+  echo "$total"
+}
+# System calls a tick (10 a second): strace's count over the traced seconds.
+calls_per_tick() {
+  command -v strace >/dev/null || { echo "-"; return; }
+  timeout -s INT "$traced" strace -c -f -q -p "$1" -o "$work/strace.txt" 2>/dev/null || true
+  awk -v s="$traced" '$NF == "total" { calls = $4; errors = NF == 6 ? $5 : 0 }
+    END { if (calls == "") print "-"; else printf "%.1f (%.1f failed)\n", calls / (s * 10), errors / (s * 10) }' \
+    "$work/strace.txt"
+}
 
-results=()
+declare -A value
+rows=()
+# run_one KEY LABEL PROBE_FLAG COMMAND...
 run_one() {
-  local label=$1 flag=$2
-  shift 2
+  local key=$1 label=$2 flag=$3
+  shift 3
   local pid mapped first
   read -r pid mapped first < <("$work/x11_probe" launch $flag -- "$@")
   sleep "$warmup"
   if ! kill -0 "$pid" 2>/dev/null; then
-    results+=("$(printf '%-34s ended before it could be measured' "$label")")
+    rows+=("$(printf '%-12s %-28s ended before it could be measured' "$size" "$label")")
     return
   fi
-  local c0 s0 t0 c1 s1 t1 hwm
-  c0=$(cpu_ms "$pid"); s0=$(cpu_ms "$server"); t0=$(now_ms)
+  local c0 s0 t0 c1 s1 t1 wall hwm calls
+  c0=$(family_cpu_ms "$pid"); s0=$(cpu_ms "$server"); t0=$(now_ms)
   sleep "$measure"
-  c1=$(cpu_ms "$pid"); s1=$(cpu_ms "$server"); t1=$(now_ms)
-  hwm=$(awk '/^VmHWM:/ { printf "%.1f MiB", $2 / 1024 }' "/proc/$pid/status")
+  c1=$(family_cpu_ms "$pid"); s1=$(cpu_ms "$server"); t1=$(now_ms)
+  hwm=$(family_hwm_kib "$pid")
+  calls=$(calls_per_tick "$pid")
   kill -TERM "$pid" 2>/dev/null || true
   for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -KILL "$pid" 2>/dev/null || true
-  local wall
   wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
-  results+=("$(printf '%-34s %10s %12s %12s %8s ms %9s ms' "$label" \
-    "$(percent "$(awk -v a="$c0" -v b="$c1" 'BEGIN { print b - a }')" "$wall")" \
-    "$(percent "$(awk -v a="$s0" -v b="$s1" 'BEGIN { print b - a }')" "$wall")" \
-    "$hwm" "$mapped" "$first")")
+  value[$key.cpu]=$(awk -v a="$c0" -v b="$c1" -v w="$wall" 'BEGIN { printf "%.4f", 100 * (b - a) / w }')
+  value[$key.server]=$(awk -v a="$s0" -v b="$s1" -v w="$wall" 'BEGIN { printf "%.4f", 100 * (b - a) / w }')
+  value[$key.hwm]=$(awk -v k="$hwm" 'BEGIN { printf "%.1f", k / 1024 }')
+  value[$key.mapped]=$mapped
+  value[$key.calls]=$calls
+  rows+=("$(printf '%-12s %-28s %9s%% %9s%% %8s MiB %9s ms %9s ms  %s' "$size" "$label" "${value[$key.cpu]}" \
+    "${value[$key.server]}" "${value[$key.hwm]}" "$mapped" "$first" "$calls")")
   "$work/x11_probe" paint
 }
 
-run_one "quorls /s (MaxQuorls 3000)" --status "$quorls" --profile-dir "$work/profile" /s
-if [ -x "$hack" ]; then
-  run_one "decayscreen -delay 100000" "" "$hack" -delay 100000 -geometry "${width}x${height}+0+0"
-else
-  results+=("decayscreen: not installed (INSTALL_HACK=1 installs it)")
-fi
+for size in $sizes; do
+  width=${size%x*}
+  height=${size#*x}
+  # The server picks a free display number and writes it once it listens.
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+  server=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$work/display")"
+  unset XSCREENSAVER_WINDOW
+  "$work/x11_probe" paint
+  value[$size.screen]=$(awk -v w="$width" -v h="$height" 'BEGIN { printf "%.1f", w * h * 4 / 1048576 }')
+  run_one "$size.quorls" "quorls /s (MaxQuorls 3000)" --status "$quorls" --profile-dir "$work/profile" /s
+  if [ -x "$hack" ]; then
+    run_one "$size.hack" "decayscreen -delay 100000" "" "$hack" -delay 100000 -geometry "${width}x${height}+0+0"
+  else
+    rows+=("$(printf '%-12s decayscreen: not installed (INSTALL_HACK=1 installs it)' "$size")")
+  fi
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  server=""
+done
 
-screen_mib=$(awk -v w=$width -v h=$height 'BEGIN { printf "%.1f", w * h * 4 / 1048576 }')
-echo "Xvfb ${width}x${height}x24, ${measure} s measured after ${warmup} s, CPU as a share of one core"
-printf '%-34s %10s %12s %12s %11s %12s\n' "program" "its CPU" "X server CPU" "peak RSS" "on screen" "first tick"
-printf '%s\n' "${results[@]}"
-echo "targets: saver < 0.2%, X server < 0.3%, peak RSS < 2 x ${screen_mib} + 30 MiB," \
-  "first frame < 150 ms"
+echo "Xvfb at 24 bits, ${measure} s measured after ${warmup} s, CPU as a share of one core"
+printf '%-12s %-28s %10s %10s %12s %12s %12s  %s\n' "screen" "program" "its CPU" "X server" "peak RSS" \
+  "picture at" "first tick" "system calls a tick"
+printf '%s\n' "${rows[@]}"
+
+# verdict NAME HAVE LIMIT: "met" when HAVE <= LIMIT (numbers); "-" when either is missing.
+verdict() {
+  if [ -z "$2" ] || [ -z "$3" ] || [ "$2" = - ] || [ "$3" = - ]; then printf '  %-58s unknown\n' "$1"; return; fi
+  awk -v n="$1" -v h="$2" -v l="$3" 'BEGIN { printf "  %-58s %10.3f <= %-10.3f %s\n", n, h, l, (h <= l) ? "met" : "NOT MET" }'
+}
+echo "targets:"
+first=${sizes%% *}
+if [ -n "${value[$first.hack.cpu]:-}" ] && [ -n "${value[$first.quorls.cpu]:-}" ]; then
+  verdict "saver CPU, % (a third of decayscreen's at $first)" "${value[$first.quorls.cpu]}" \
+    "$(awk -v h="${value[$first.hack.cpu]}" 'BEGIN { print h / 3 }')"
+  verdict "X server CPU under quorls, % (a third of under decayscreen)" "${value[$first.quorls.server]}" \
+    "$(awk -v h="${value[$first.hack.server]}" 'BEGIN { print h / 3 }')"
+fi
+for size in $sizes; do
+  [ -n "${value[$size.quorls.hwm]:-}" ] || continue
+  verdict "peak memory at $size, MiB (one screen image + 16)" "${value[$size.quorls.hwm]}" \
+    "$(awk -v s="${value[$size.screen]}" 'BEGIN { print s + 16 }')"
+done
+if [ -n "${value[1920x1080.quorls.mapped]:-}" ]; then
+  verdict "captured picture on screen at 1920x1080, ms" "${value[1920x1080.quorls.mapped]}" 30
+fi
+if [ -n "${value[$first.quorls.calls]:-}" ]; then verdict "system calls a tick" "${value[$first.quorls.calls]%% *}" 3; fi

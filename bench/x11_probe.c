@@ -1,10 +1,12 @@
 /* The X side of bench/x11_cpu.sh, compiled by the script itself:
  *   x11_probe paint                 puts a colourful picture on the root window
  *   x11_probe launch [--status] -- COMMAND...
- *                                   starts COMMAND, waits for a screen-sized window of it to map and
- *                                   prints "PID MAP_MS FIRST_MS": milliseconds from the start to the map
- *                                   and, with --status, to the first change of the top-left 2x2 pixels
- *                                   (where the saver shows its status each tick), else "-".
+ *                                   starts COMMAND, waits for a screen-sized window of it to map (its
+ *                                   background is none: the captured picture is on screen from then on)
+ *                                   and prints "PID MAP_MS TICK_MS": milliseconds from the start to the
+ *                                   map and, with --status, to the first tick, which paints the top-left
+ *                                   pixel pure green or pure red (the seed before it paints it black);
+ *                                   "-" for what was not seen.
  * The started program keeps running after the probe exits.
  */
 #define _GNU_SOURCE
@@ -57,18 +59,19 @@ static int Paint(Display* d) {
     return 0;
 }
 
-static void ReadCorner(Display* d, Window root, unsigned long out[4]) {
-    XImage* image = XGetImage(d, root, 0, 0, 2, 2, AllPlanes, ZPixmap);
-    for (int i = 0; i < 4; ++i) out[i] = image ? XGetPixel(image, i % 2, i / 2) : 0;
+static unsigned long ReadCorner(Display* d, Window root) {
+    XImage* image = XGetImage(d, root, 0, 0, 1, 1, AllPlanes, ZPixmap);
+    unsigned long pixel = image ? XGetPixel(image, 0, 0) : 0;
     if (image) XDestroyImage(image);
+    return pixel;
 }
 
 static int Launch(Display* d, int status, char** command) {
     int screen = DefaultScreen(d);
     Window root = RootWindow(d, screen);
     int w = DisplayWidth(d, screen), h = DisplayHeight(d, screen);
-    unsigned long before[4], now[4];
-    ReadCorner(d, root, before);
+    Visual* visual = DefaultVisual(d, screen);
+    unsigned long green = visual->green_mask, red = visual->red_mask;
     XSelectInput(d, root, SubstructureNotifyMask);
     XSync(d, False);
     double start = NowMs();
@@ -97,8 +100,8 @@ static int Launch(Display* d, int status, char** command) {
     }
     double first = -1;
     while (status && mapped >= 0 && first < 0 && NowMs() - start < 20000) {
-        ReadCorner(d, root, now);
-        if (memcmp(before, now, sizeof now) != 0) first = NowMs() - start;
+        unsigned long corner = ReadCorner(d, root);
+        if (corner == green || corner == red) first = NowMs() - start;
         else usleep(1000);
     }
     printf("%d ", (int)pid);

@@ -133,13 +133,16 @@ void AdvanceColony(HWND window) {
 
 void RemoveDeadCreatures(HDC dc, int16_t n, int16_t count) {
     int kept = 0;
-    for (int j = 0; j < count; ++j) {
-        const Creature& c = Colony.Table[j];
-        if (j < n && Colony.DiedThisTick[j]) {
-            if (Settings.DeathColor != 0) SetPixel(dc, c.x, c.y, DeathMarkColor);
-            continue;
-        }
-        if (kept != j) Colony.Table[kept] = c;
-        ++kept;
+    int dead = 0;
+    for (int j = 0; j < n; ++j) {
+        Creature c = Colony.Table[j];
+        int dies = Colony.DiedThisTick[j];
+        Colony.Graves[dead] = {c.x, c.y};
+        dead += dies;
+        Colony.Table[kept] = c;
+        kept += 1 - dies;
     }
+    for (int j = n; j < count; ++j) Colony.Table[kept++] = Colony.Table[j];
+    if (Settings.DeathColor == 0) return;
+    for (int i = 0; i < dead; ++i) SetPixel(dc, Colony.Graves[i].x, Colony.Graves[i].y, DeathMarkColor);
 }

@@ -22,11 +22,18 @@ constexpr ColorRef DeathMarkColor = 0x00000080;    // dark red where a creature 
 constexpr ColorRef RoomLeftColor = 0x0000FF00;     // status mark: the colony can still grow
 constexpr ColorRef ColonyFullColor = 0x000000FF;   // status mark: the colony is at MaxQuorls
 
+// Where a creature died this tick, kept for its mark while the table closes over it.
+struct Grave {
+    int16_t x;
+    int16_t y;
+};
+
 struct ColonyState {
     Creature Table[CreatureTableSize];    // live creatures are places 0 .. ColonySize - 1
     int16_t ColonySize;                   // count of live creatures
     int16_t SteeredCount;                 // places below this move along their direction
     bool DiedThisTick[CreatureTableSize]; // per visited place: energy fell to 0 or less right after feeding
+    Grave Graves[CreatureTableSize];      // where this tick's dead lay, in place order
 };
 
 extern ColonyState Colony;

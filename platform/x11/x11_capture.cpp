@@ -1,0 +1,57 @@
+// The X11 backend's screen: its size, and the picture it shows when the module
+// starts (XScreenSaver's screenshot when embedded, else what the target shows).
+#include <X11/Xatom.h>
+
+#include "platform/x11/x11_backend_impl.h"
+#include "platform/x11/x11_errors.h"
+
+namespace platform {
+
+bool X11Backend::Impl::CaptureScreenshotProperty(Surface& into) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, target, atoms.screenshot, 0, 1, False, XA_PIXMAP, &type, &format, &items, &after,
+                           &data) != Success) {
+        return false;
+    }
+    Pixmap pixmap = None;
+    if (type == XA_PIXMAP && format == 32 && items == 1 && data != nullptr) {
+        pixmap = static_cast<Pixmap>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data != nullptr) XFree(data);
+    if (pixmap == None) return false;
+    Window pixmapRoot = 0;
+    int x = 0;
+    int y = 0;
+    unsigned w = 0;
+    unsigned h = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    {
+        X11ErrorTrap trap(display);
+        if (!XGetGeometry(display, pixmap, &pixmapRoot, &x, &y, &w, &h, &border, &depth) || trap.Failed()) return false;
+    }
+    if (static_cast<int>(depth) != pixels.depth) return false;
+    Rect area = Rect{0, 0, static_cast<int>(w), static_cast<int>(h)}.Intersect(into.Bounds());
+    return transfer->Get(pixmap, pixels, area, into, {0, 0});
+}
+
+void X11Backend::Impl::CaptureTarget(Surface& into) {
+    if (embed && CaptureScreenshotProperty(into)) return;
+    // What the window shows now; a window that cannot be read (unmapped, off screen) gives black.
+    if (!transfer->Get(target, pixels, into.Bounds(), into, {0, 0})) into.Fill(into.Bounds(), 0);
+}
+
+int X11Backend::ScreenWidth() { return impl_->width; }
+
+int X11Backend::ScreenHeight() { return impl_->height; }
+
+void X11Backend::CaptureScreen(Surface& into) {
+    into = Surface(impl_->width, impl_->height);
+    impl_->CaptureTarget(into);
+}
+
+}  // namespace platform

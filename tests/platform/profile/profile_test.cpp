@@ -507,8 +507,8 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
             bool ok = true;
             for (int round = 0; round < kRounds; ++round) {
                 for (int k = 0; k < kKeys; ++k) {
-                    std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
-                    std::string value = "r" + std::to_string(round) + "_" + key;
+                    std::string key = std::string("w").append(std::to_string(w)).append("k").append(std::to_string(k));
+                    std::string value = std::string("r").append(std::to_string(round)).append("_").append(key);
                     const char* section = k % 2 ? "Race" : "Race Odd";
                     ok = WritePrivateProfileString(section, key.c_str(), value.c_str(), "CONTROL.INI") && ok;
                 }
@@ -530,8 +530,8 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
 
     for (int w = 0; w < kWriters; ++w) {
         for (int k = 0; k < kKeys; ++k) {
-            std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
-            EXPECT_EQ(Read(k % 2 ? "Race" : "Race Odd", key.c_str()), "r" + std::to_string(kRounds - 1) + "_" + key);
+            std::string key = std::string("w").append(std::to_string(w)).append("k").append(std::to_string(k));
+            EXPECT_EQ(Read(k % 2 ? "Race" : "Race Odd", key.c_str()), std::string("r").append(std::to_string(kRounds - 1)).append("_").append(key));
         }
     }
     EXPECT_EQ(Contents()->substr(0, 28), "; shared\n[Race]\nstable=kept\n");

@@ -147,7 +147,7 @@ XvfbSession::XvfbSession(int width, int height, int depth, const std::vector<std
     }
     close(pipeFds[0]);
     if (number.find('\n') == std::string::npos) return;
-    name_ = ":" + number.substr(0, number.find('\n'));
+    name_ = std::string(":").append(number, 0, number.find('\n'));
     XSetErrorHandler(IgnoreErrors);
     display_ = XOpenDisplay(name_.c_str());
 }

@@ -2,7 +2,7 @@
 // monotonic clock, X input events, and top-level windows shown as X windows
 // (override-redirect for the full-screen saver and what sits on it, managed
 // windows for dialogs), or, when embedded, drawing into another program's
-// window. X headers stay in the x11_*.cpp files.
+// window. X headers stay inside platform/x11.
 #pragma once
 
 #include <functional>

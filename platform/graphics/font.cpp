@@ -88,13 +88,13 @@ const std::vector<Strike>& Strikes(bool bold) {
     return found[bold ? 1 : 0];
 }
 
-// The largest strike not above pixelSize, or the smallest of all.
+// The strike nearest to pixelSize; between two as near, the larger, whose taller line gives a
+// label room (the 12-pixel bold leaves a 12-unit default button's label a pixel short).
 const Strike* StrikeFor(int pixelSize, bool bold) {
-    const std::vector<Strike>& strikes = Strikes(bold);
-    if (strikes.empty()) return nullptr;
-    const Strike* chosen = &strikes.front();
-    for (const Strike& strike : strikes) {
-        if (strike.pixelSize <= pixelSize) chosen = &strike;
+    const Strike* chosen = nullptr;
+    for (const Strike& strike : Strikes(bold)) {
+        if (chosen == nullptr || std::abs(strike.pixelSize - pixelSize) <= std::abs(chosen->pixelSize - pixelSize))
+            chosen = &strike;
     }
     return chosen;
 }

@@ -23,9 +23,9 @@ public:
     // A font for a template's face name and point size at 96 dpi, made once and kept for the run.
     // Every name ("Helv", "MS Sans Serif", unknown ones) maps to the sans face; "System" and a null
     // name give the bold system face. A point size outside 1..96 falls back to 8 (10 for the system font).
-    // The face is the installed bitmap Helvetica whose pixel size is the largest not above the one asked
-    // for (the smallest when all are above), as the period's raster fonts were matched; without those
-    // files, the hinted outline face below.
+    // The face is the installed bitmap Helvetica strike nearest to the pixel size asked for (the larger
+    // of two as near), as the period's raster fonts came in fixed sizes; without those files, the
+    // hinted outline face below.
     static const Font& Get(const char* faceName, int pointSize, bool bold = false);
     // The system font: bold sans at 10 points, used for captions and templates without a font.
     static const Font& System();

@@ -166,8 +166,8 @@ TEST(FontTest, NoLatin1GlyphReachesOutsideItsLine) {
 }
 
 // Measured against the period's 96-dpi faces: MS Sans Serif 8 had 6 x 13 dialog base units
-// (ascent 11, descent 2); the bold System font about 8 x 16.
-TEST(FontTest, BitmapStrikesAreTheLargestNotAboveTheSizeAskedFor) {
+// (ascent 11, descent 2); the bold System font about 8 x 16 (ascent 13, descent 3).
+TEST(FontTest, BitmapStrikesAreTheNearestToTheSizeAskedFor) {
     if (!Font::Get("Helv", 8).IsBitmap()) GTEST_SKIP() << "xfonts-75dpi and xfonts-100dpi are not installed";
     struct Case {
         const char* face;
@@ -180,9 +180,9 @@ TEST(FontTest, BitmapStrikesAreTheLargestNotAboveTheSizeAskedFor) {
     const Case cases[] = {
         {"Helv", 8, false, "100dpi/helvR08-ISO8859-1.pcf.gz", 6, 13},
         {"MS Sans Serif", 8, false, "100dpi/helvR08-ISO8859-1.pcf.gz", 6, 13},
-        {nullptr, 10, false, "75dpi/helvB12-ISO8859-1.pcf.gz", 8, 15},
-        {"MS Sans Serif", 10, false, "75dpi/helvR12-ISO8859-1.pcf.gz", 7, 15},
-        {"MS Sans Serif", 12, true, "100dpi/helvB10-ISO8859-1.pcf.gz", 9, 17},
+        {nullptr, 10, false, "100dpi/helvB10-ISO8859-1.pcf.gz", 9, 17},            // 13 px: 12 and 14 as near
+        {"MS Sans Serif", 10, false, "100dpi/helvR10-ISO8859-1.pcf.gz", 8, 17},    // 14 px in both folders
+        {"MS Sans Serif", 12, true, "100dpi/helvB12-ISO8859-1.pcf.gz", 10, 20},
         {"Helv", 5, false, "75dpi/helvR08-ISO8859-1.pcf.gz", 5, 11},
         {"Helv", 72, false, "100dpi/helvR24-ISO8859-1.pcf.gz", 0, 0},
     };

@@ -52,12 +52,14 @@ platform::Surface PaintedScreen() {
 }
 
 platform::Surface boxPicture;
+std::vector<std::string> boxMisfits;
 bool boxPictured = false;
 
-// Pictures a message box from inside its loop, at the first message it is shown.
-LRESULT PictureBox(int16_t code, WPARAM, MSG*) {
+// Pictures a message box from inside its loop, at the first message it is shown, and measures its texts.
+LRESULT PictureBox(int16_t code, WPARAM, MSG* message) {
     if (code == MSGF_MESSAGEBOX && !boxPictured) {
         boxPicture = PaintedScreen();
+        boxMisfits = testsupport::LabelsThatDoNotFit(platform::TopLevelOf(message->hwnd)->handle);
         boxPictured = true;
     }
     return 0;
@@ -203,7 +205,7 @@ TEST_F(DrawingTest, DialogsInEveryStateAreDrawnInTheSixteenColours) {
     }
 }
 
-TEST_F(DrawingTest, MessageBoxesAndTheHelpWindowAreDrawnInTheSixteenColours) {
+TEST_F(DrawingTest, MessageBoxesAndTheHelpWindowAreDrawnInTheSixteenColoursAndBoxTextsFit) {
     SetWindowsHook(WH_MSGFILTER, PictureBox);
     const UINT types[] = {MB_OK, MB_OKCANCEL | MB_ICONQUESTION, MB_ICONHAND, MB_ICONEXCLAMATION, MB_ICONASTERISK};
     for (UINT type : types) {
@@ -216,6 +218,7 @@ TEST_F(DrawingTest, MessageBoxesAndTheHelpWindowAreDrawnInTheSixteenColours) {
                   0);
         ASSERT_TRUE(boxPictured);
         EXPECT_EQ(OffPalette(boxPicture), std::vector<std::string>{});
+        EXPECT_EQ(boxMisfits, std::vector<std::string>{});
     }
     UnhookWindowsHook(WH_MSGFILTER, PictureBox);
     ASSERT_NE(WinHelp(0, "control.hlp", HELP_CONTEXT, 9000), 0);

@@ -354,7 +354,7 @@ TEST_F(ConfigureDialogTest, EveryLabelFitsItsControlAtItsWidestValues) {
         {"a step past the left end", {{"Red", "-1"}, {"Green", "-1"}, {"Blue", "-1"}, {"MaxQuorls", "-1"}}},
         {"hand-written values the bars cannot show",
          {{"MaxQuorls", "-32768"}, {"Sustenance", "-32768"}, {"BabyLevel", "-32768"}, {"Red", "-3000"},
-          {"Green", "-3000"}, {"Blue", "-3000"}}},
+          {"Green", "-32768"}, {"Blue", "-3000"}}},
     };
     for (const auto& [label, stored] : cases) {
         SCOPED_TRACE(label);

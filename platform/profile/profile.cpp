@@ -87,16 +87,17 @@ std::optional<std::string_view> LookUp(LPCSTR section, LPCSTR key, LPCSTR file, 
     return FindProfileValue(content.bytes, TrimProfileBlanks(section), TrimProfileBlanks(key));
 }
 
-// Out-of-range values saturate to the ends of the signed 16-bit range.
-int16_t ParseProfileInt(std::string_view text, int16_t defaultValue) {
+// As the 16-bit platform read a present value: blanks, an optional sign, decimal digits, and
+// whatever follows ignored; no digits at all (an empty value too) reads 0. Out-of-range values
+// saturate to the ends of the signed 16-bit range.
+int16_t ParseProfileInt(std::string_view text) {
     std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::size_t firstDigit = i;
     long magnitude = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
         magnitude = std::min(magnitude * 10 + (text[i] - '0'), 100000L);
-    if (i == firstDigit) return defaultValue;
     long value = std::clamp(negative ? -magnitude : magnitude, -32768L, 32767L);
     return static_cast<int16_t>(value);
 }
@@ -195,7 +196,7 @@ bool UpdateProfile(std::string_view section, std::string_view key, std::optional
 int16_t GetPrivateProfileInt(LPCSTR section, LPCSTR key, int16_t defaultValue, LPCSTR file) {
     platform::WipedText content;
     std::optional<std::string_view> value = platform::LookUp(section, key, file, content);
-    return value ? platform::ParseProfileInt(*value, defaultValue) : defaultValue;
+    return value ? platform::ParseProfileInt(*value) : defaultValue;
 }
 
 int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int16_t size,

@@ -205,24 +205,36 @@ TEST_F(ProfileTest, StringIsCutToBufferSize) {
     EXPECT_EQ(untouched, '#');
 }
 
-TEST_F(ProfileTest, IntParsesSignedDecimalAndSaturates) {
+// Read as the 16-bit platform read them: a present value without digits is 0, only a missing key
+// (or file) gives the default.
+TEST_F(ProfileTest, IntReadsLeadingDigitsAndSaturates) {
     struct Case {
-        const char* value;
-        int16_t expected;
+        const char* file;   // the whole profile; nullptr: no file at all
+        int16_t expected;   // GetPrivateProfileInt("S", "k", 77, ...)
     } cases[] = {
-        {"12", 12},       {"-5", -5},         {"+7", 7},         {"  42  ", 42},    {"007", 7},
-        {"12abc", 12},    {"0x10", 0},        {"5000", 5000},    {"abc", 77},       {"", 77},
-        {"-", 77},        {"- 5", 77},        {"32767", 32767},  {"32768", 32767},  {"-32768", -32768},
-        {"-32769", -32768}, {"99999999999999999999999", 32767}, {"-99999999999999999999999", -32768},
-        {"18446744073709551617", 32767}, {"-18446744073709551617", -32768},  // 2^64 + 1 must not wrap to 1
+        {"[S]\nk=12\n", 12},         {"[S]\nk=-5\n", -5},         {"[S]\nk=+7\n", 7},
+        {"[S]\nk=  42  \n", 42},     {"[S]\nk=\t9\n", 9},         {"[S]\nk=007\n", 7},
+        {"[S]\nk=12abc\n", 12},      {"[S]\nk=3 quorls\n", 3},    {"[S]\nk=0x10\n", 0},
+        {"[S]\nk=5000\n", 5000},     {"[S]\nk=1.9\n", 1},         {"[S]\nk=abc\n", 0},
+        {"[S]\nk=\n", 0},             {"[S]\nk=   \n", 0},         {"[S]\nk\t=\n", 0},
+        {"[S]\nk=-\n", 0},            {"[S]\nk=- 5\n", 0},         {"[S]\nk=+-5\n", 0},
+        {"[S]\nk=32767\n", 32767},   {"[S]\nk=32768\n", 32767},   {"[S]\nk=-32768\n", -32768},
+        {"[S]\nk=-32769\n", -32768}, {"[S]\nk=99999999999999999999999\n", 32767},
+        {"[S]\nk=-99999999999999999999999\n", -32768},
+        {"[S]\nk=18446744073709551617\n", 32767},  // 2^64 + 1 must not wrap to 1
+        {"[S]\nk=-18446744073709551617\n", -32768},
+        {"[S]\nother=1\n", 77},       {"[T]\nk=1\n", 77},           {"", 77},
+        {"[S]\nk\n", 77},             // a line without '=' holds no key
+        {nullptr, 77},
     };
     for (const Case& c : cases) {
-        Put("[S]\nk=" + std::string(c.value) + "\n");
-        EXPECT_EQ(GetPrivateProfileInt("S", "k", 77, kFile), c.expected) << '"' << c.value << '"';
+        if (c.file) {
+            Put(c.file);
+        } else {
+            unlink(PathOf(kFile).c_str());
+        }
+        EXPECT_EQ(GetPrivateProfileInt("S", "k", 77, kFile), c.expected) << (c.file ? c.file : "no file");
     }
-    EXPECT_EQ(GetPrivateProfileInt("S", "missing", -3, kFile), -3);
-    ASSERT_EQ(unlink(PathOf(kFile).c_str()), 0);
-    EXPECT_EQ(GetPrivateProfileInt("S", "k", 512, "CONTROL.INI"), 512);
 }
 
 // ---- round trip --------------------------------------------------------------------------------

@@ -50,6 +50,7 @@ public:
     void WindowDestroyed(HWND window) override;
     void Present(HWND window, const Surface& pixels) override;
     void WindowActivated(HWND window) override;
+    bool WindowManagerRuns() override;
 
     Point CursorPos() override;
     void SetCursorPos(Point position) override;

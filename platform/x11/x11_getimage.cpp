@@ -103,8 +103,7 @@ bool X11Backend::Impl::CaptureWithGetImage(Surface& into) {
         X11ErrorTrap trap(display);
         pixmap = XCreatePixmap(display, target, static_cast<unsigned>(w), static_cast<unsigned>(h),
                                static_cast<unsigned>(pixels.depth));
-        // The helper is another client: the pixmap must exist on the server before it looks.
-        XSync(display, False);
+        // Failed() waits for the server, so the pixmap exists before the helper, another client, looks for it.
         if (trap.Failed()) return false;
     }
     bool ok = RunHelper(getImageHelper, {Hex(target), Hex(pixmap)}, displayName) &&

@@ -79,7 +79,7 @@ constexpr std::array<OptionRow, 15> kOptions{{
      [](HostOptions& o, std::string_view v) { ParseSize(v, o); }},
     {"--clock", "MS", "platform clock when the module starts (default 0)",
      [](HostOptions& o, std::string_view v) { o.clock = static_cast<DWORD>(ParseCount(v, UINT32_MAX)); }},
-    {"--run-for", "MS", "end the module after MS ms of (simulated) time, exit status 124; a headless /s without it runs 60000",
+    {"--run-for", "MS", "end the module after MS ms of (simulated) time, status 124 (a headless /s: 60000)",
      [](HostOptions& o, std::string_view v) { o.runFor = static_cast<DWORD>(ParseCount(v, kLongestRun)); }},
     {"--input", "FILE", "scripted input: lines of \"MS VERB ARGS\" (move, press, release, click, key, type)",
      [](HostOptions& o, std::string_view v) { o.inputFile = Path(v); }},
@@ -180,45 +180,26 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
             const OptionRow* row = FindOption(name);
             bool negated = false;
             const SettingOption* setting = row == nullptr ? FindSetting(name, settings, negated) : nullptr;
-            if (setting != nullptr) {
-                ++next;
-                bool flag = setting->kind == SettingOption::Kind::Flag;
-                std::string_view value;
-                if (flag && equals != std::string_view::npos) throw OptionError{std::string(name) + " takes no value"};
-                if (flag) {
-                    SetSetting(parsed, *setting, negated ? "0" : "1");
-                    continue;
-                }
-                if (equals != std::string_view::npos) {
-                    value = argument.substr(equals + 1);
-                } else if (next < arguments.size()) {
-                    value = arguments[next++];
-                } else {
-                    throw OptionError{std::string(name) + " needs a value N"};
-                }
-                try {
-                    SetSetting(parsed, *setting, SettingValue(*setting, value));
-                } catch (const OptionError& fault) {
-                    throw OptionError{std::string(name) + ": " + fault.what};
-                }
-                continue;
-            }
-            if (row == nullptr || row->apply == nullptr) {
+            if ((row == nullptr || row->apply == nullptr) && setting == nullptr) {
                 throw OptionError{"unknown option \"" + std::string(name) + "\" (see --help)"};
             }
+            const char* valueName = setting == nullptr ? row->valueName
+                                    : setting->kind == SettingOption::Kind::Number ? "N"
+                                                                                    : nullptr;
             ++next;
             std::string_view value;
-            if (row->valueName == nullptr) {
+            if (valueName == nullptr) {
                 if (equals != std::string_view::npos) throw OptionError{std::string(name) + " takes no value"};
             } else if (equals != std::string_view::npos) {
                 value = argument.substr(equals + 1);
             } else if (next < arguments.size()) {
                 value = arguments[next++];
             } else {
-                throw OptionError{std::string(name) + " needs a value " + row->valueName};
+                throw OptionError{std::string(name) + " needs a value " + valueName};
             }
             try {
-                row->apply(parsed, value);
+                if (setting == nullptr) row->apply(parsed, value);
+                else SetSetting(parsed, *setting, valueName == nullptr ? (negated ? "0" : "1") : SettingValue(*setting, value));
             } catch (const OptionError& fault) {
                 throw OptionError{std::string(name) + ": " + fault.what};
             }

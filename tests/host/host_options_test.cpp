@@ -201,7 +201,7 @@ TEST(HostOptions, UsageListsTheSettingOptionsWithRangesAndNegations) {
     EXPECT_NE(usage.find("--weight N"), std::string::npos);
     EXPECT_NE(usage.find("0 to 10 (unstored: 1)"), std::string::npos);
     EXPECT_NE(usage.find("--marks, --no-marks"), std::string::npos);
-    EXPECT_NE(usage.find("a headless /s without it runs 60000"), std::string::npos);
+    EXPECT_NE(usage.find("(a headless /s: 60000)"), std::string::npos);
     EXPECT_EQ(HostUsage().find("setting options"), std::string::npos);
 }
 

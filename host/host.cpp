@@ -1,6 +1,7 @@
 // The host: options, backend choice, the module's run and its snapshot.
 #include "host/host.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,7 +9,9 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/builtin_picture.h"
@@ -66,6 +69,32 @@ bool ModuleIsALock(const ModuleDefinition& module) {
     return GetPrivateProfileInt(module.lockSection, module.lockKey, 0, module.lockFile) != 0;
 }
 
+// XScreenSaver's image helper, as its hacks find it: on PATH, else where Debian and Fedora keep it.
+std::string FindGetImageHelper(const HostOptions& options) {
+    if (options.getImage == "none") return {};
+    if (!options.getImage.empty()) return options.getImage;
+    auto runnable = [](const std::string& path) {
+        struct stat info {};
+        return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+    };
+    const char* path = std::getenv("PATH");
+    std::string_view entries = path != nullptr ? path : "";
+    while (!entries.empty()) {
+        std::size_t colon = entries.find(':');
+        std::string_view dir = entries.substr(0, colon);
+        entries = colon == std::string_view::npos ? std::string_view() : entries.substr(colon + 1);
+        // A relative entry would run whatever the current directory holds under that name.
+        if (dir.empty() || dir.front() != '/') continue;
+        std::string candidate = std::string(dir) + "/xscreensaver-getimage";
+        if (runnable(candidate)) return candidate;
+    }
+    for (const char* candidate : {"/usr/libexec/xscreensaver/xscreensaver-getimage",
+                                  "/usr/lib/xscreensaver/xscreensaver-getimage"}) {
+        if (runnable(candidate)) return candidate;
+    }
+    return {};
+}
+
 // The one place that picks the display the module runs on. A copy on a display of its own
 // takes the instance lock; an embedded one belongs to the program that lent the window.
 std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleDefinition& module,
@@ -81,6 +110,7 @@ std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleD
     x11.windowId = options.windowId;
     x11.icon = module.iconCount > 0 ? &module.icons[0] : nullptr;
     x11.inputMustStayWithSaver = [&module] { return ModuleIsALock(module); };
+    if (x11.embed) x11.getImageHelper = FindGetImageHelper(options);
     std::string error;
     std::unique_ptr<X11Backend> backend = X11Backend::Open(x11, error);
     if (!backend) throw StartFailure{error};
@@ -103,18 +133,30 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     HostOptions options;
     std::string error;
-    if (!ParseHostOptions(arguments, options, error)) {
+    std::span<const SettingOption> settings(module.settingOptions, module.settingOptionCount);
+    if (!ParseHostOptions(arguments, options, error, settings)) {
         std::fprintf(stderr, "quorls: %s\n", error.c_str());
         return kBadHostInput;
     }
     if (options.help) {
-        std::fputs(HostUsage().c_str(), stdout);
+        std::fputs(HostUsage(settings).c_str(), stdout);
         return 0;
     }
     if (options.version) {
         std::printf("quorls %s, hosting %s\n", QUORLS_VERSION, module.name);
         return 0;
     }
+
+    // The embedding program starts a saver, whatever else the command line says.
+    std::string commandLine = Embedding(options) ? "/s" : options.commandLine;
+    bool saver = IsSaverCommandLine(commandLine);
+    if (!options.settings.empty() && !saver) {
+        // The dialog would show them and store them on OK: a setting option is for one run only.
+        std::fprintf(stderr, "quorls: setting options change a saver run (/s) only; the configuration stores "
+                             "the settings\n");
+        return kBadHostInput;
+    }
+    if (options.headless && saver && !options.runFor) options.runFor = kHeadlessSaverRun;
 
     std::unique_ptr<Backend> backend;
     std::optional<InstanceLock> instanceLock;
@@ -127,13 +169,13 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     }
 
     if (!options.profileDir.empty()) SetProfileDirectory(options.profileDir);
+    if (!options.settings.empty() && module.settingsFile != nullptr && module.settingsSection != nullptr) {
+        SetProfileOverlay(module.settingsFile, module.settingsSection, options.settings);
+    }
     StartDesktop(std::move(backend));
     InstallSystemClasses();
     // Each headless run is a desktop of its own; on a display the lock tells.
     SetPreviousInstanceRunning(instanceLock && instanceLock->HeldElsewhere());
-    // The embedding program starts a saver, whatever else the command line says.
-    std::string commandLine = Embedding(options) ? "/s" : options.commandLine;
-
     std::optional<Surface> screenAtEnd;
     SetLastWindowClosedHandler([&screenAtEnd] {
         screenAtEnd.emplace();
@@ -169,6 +211,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
         }
     }
     std::fflush(stdout);
+    SetProfileOverlay("", "", {});
     ResetDesktop();
     return status;
 }

@@ -9,6 +9,8 @@ packages=(
   libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core xfonts-75dpi xfonts-100dpi
   libx11-dev libxext-dev
   xvfb xdotool x11-apps x11-utils
+  x11-xserver-utils xss-lock xautolock xscreensaver xscreensaver-data
+  dpkg-dev man-db
 )
 
 missing=()

@@ -82,6 +82,8 @@ ReadResult ReadWholeFile(const std::string& path, std::string& out) {
 // The value of a key, or nothing when the key, the file or a usable file name is missing.
 std::optional<std::string_view> LookUp(LPCSTR section, LPCSTR key, LPCSTR file, WipedText& content) {
     if (!section || !key) return std::nullopt;
+    if (const std::string* laid = ProfileOverlayValue(file, TrimProfileBlanks(section), TrimProfileBlanks(key)))
+        return std::string_view(*laid);
     std::string path = ProfileFilePath(file);
     if (path.empty() || ReadWholeFile(path, content.bytes) != ReadResult::Loaded) return std::nullopt;
     return FindProfileValue(content.bytes, TrimProfileBlanks(section), TrimProfileBlanks(key));

@@ -22,6 +22,8 @@ struct X11Options {
     // Asked when a screen-covering window cannot hold the keyboard and pointer; true ends the run (status 1).
     std::function<bool()> inputMustStayWithSaver;
     const IconEntry* icon = nullptr;  // shown by window managers beside the titles
+    // Run on the lent window for the picture of an embedded run (XScreenSaver's xscreensaver-getimage); empty: none.
+    std::string getImageHelper;
 };
 
 class X11Backend : public Backend {
@@ -48,6 +50,7 @@ public:
     void WindowDestroyed(HWND window) override;
     void Present(HWND window, const Surface& pixels) override;
     void WindowActivated(HWND window) override;
+    bool WindowManagerRuns() override;
 
     Point CursorPos() override;
     void SetCursorPos(Point position) override;

@@ -76,6 +76,7 @@ struct X11Backend::Impl {
     bool keyboardGrabbed = false;
     bool pointerGrabbed = false;
     std::vector<long> iconProperty;
+    std::string getImageHelper;  // xscreensaver-getimage for an embedded run's picture; empty: none
     // The changed pixels of one Present, by colour: the first few found by a scan, the rest by the map.
     struct ColorPoints {
         ColorRef color = 0;
@@ -112,6 +113,7 @@ struct X11Backend::Impl {
     Rect VisiblePart(const X11Window& w, const Surface& surface) const;
     void CaptureTarget(Surface& into);
     bool CaptureScreenshotProperty(Surface& into);
+    bool CaptureWithGetImage(Surface& into);
 
     // Events.
     void Handle(XEvent& e);

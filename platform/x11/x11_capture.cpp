@@ -1,5 +1,6 @@
 // The X11 backend's screen: its size, and the picture it shows when the module
-// starts (XScreenSaver's screenshot when embedded, else what the target shows).
+// starts (when embedded, what xscreensaver-getimage gives or XScreenSaver's
+// screenshot, else what the target shows).
 #include <X11/Xatom.h>
 
 #include "platform/x11/x11_backend_impl.h"
@@ -40,7 +41,8 @@ bool X11Backend::Impl::CaptureScreenshotProperty(Surface& into) {
 }
 
 void X11Backend::Impl::CaptureTarget(Surface& into) {
-    if (embed && CaptureScreenshotProperty(into)) return;
+    // Embedded, the picture is the one the user chose for XScreenSaver's image hacks, when its helper gives one.
+    if (embed && (CaptureWithGetImage(into) || CaptureScreenshotProperty(into))) return;
     // What the window shows now; a window that cannot be read (unmapped, off screen) gives black.
     if (!transfer->Get(target, pixels, into.Bounds(), into, {0, 0})) into.Fill(into.Bounds(), 0);
 }

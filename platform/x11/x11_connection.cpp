@@ -172,6 +172,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const X11Options& options, std::str
     x.root = RootWindow(display, x.screen);
     x.embed = options.embed;
     x.inputMustStayWithSaver = options.inputMustStayWithSaver;
+    x.getImageHelper = options.getImageHelper;
 
     x.target = x.root;
     if (x.embed) {

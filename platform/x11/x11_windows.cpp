@@ -53,8 +53,8 @@ void X11Backend::Impl::CreateOverrideRedirect(X11Window& w) {
 }
 
 void X11Backend::Impl::CreateManaged(X11Window& w) {
-    // The window manager draws the frame and title: the platform's own stay outside the X window.
-    const Rect& frame = w.info.frame;
+    // A window manager draws the frame and title: the platform's own stay outside the X window.
+    const Rect frame = w.info.framedByDisplay ? w.info.frame : Rect{};
     w.crop = {frame.left, frame.top};
     w.width = std::max(1, w.info.rect.Width() - frame.left - frame.right);
     w.height = std::max(1, w.info.rect.Height() - frame.top - frame.bottom);
@@ -273,7 +273,7 @@ void X11Backend::WindowMoved(HWND window, const Rect& rect) {
         w->pendingPaint = w->pendingPaint.Union(Rect{0, 0, rect.Width(), rect.Height()});
         return;
     }
-    const Rect& frame = w->managed ? w->info.frame : Rect{};
+    const Rect frame = w->managed && w->info.framedByDisplay ? w->info.frame : Rect{};
     w->width = std::max(1, rect.Width() - frame.left - frame.right);
     w->height = std::max(1, rect.Height() - frame.top - frame.bottom);
     if (w->managed && resized) x.SetManagedProperties(*w);

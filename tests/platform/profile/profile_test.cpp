@@ -551,3 +551,33 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
 }
 
 }  // namespace
+
+// ---- the overlay of one run's setting options ----------------------------------------------------
+
+TEST_F(ProfileTest, TheOverlayIsReadInItsSectionOnlyAndNeverWritten) {
+    Put("[Saver.X]\nRed=7\nBlue=2\n[Other]\nRed=9\n");
+    platform::SetProfileOverlay("CONTROL.INI", "Saver.X", {{"Red", "3"}, {"Green", "10"}});
+
+    EXPECT_EQ(GetPrivateProfileInt("Saver.X", "Red", 1, "CONTROL.INI"), 3);
+    EXPECT_EQ(GetPrivateProfileInt(" saver.x ", "RED", 1, "control.ini"), 3);
+    EXPECT_EQ(Read("Saver.X", "Green"), "10");
+    EXPECT_EQ(GetPrivateProfileInt("Saver.X", "Blue", 1, "CONTROL.INI"), 2);   // not laid over: stored
+    EXPECT_EQ(GetPrivateProfileInt("Other", "Red", 1, "CONTROL.INI"), 9);      // another section
+    EXPECT_EQ(GetPrivateProfileInt("Saver.X", "Red", 1, "other.ini"), 1);      // another file
+
+    // A write edits the file as it is on disk: no laid-over value reaches it.
+    ASSERT_TRUE(WritePrivateProfileString("Saver.X", "Blue", "5", "CONTROL.INI"));
+    EXPECT_EQ(Contents(), "[Saver.X]\nRed=7\nBlue=5\n[Other]\nRed=9\n");
+    ASSERT_TRUE(WritePrivateProfileString("Saver.X", "Red", "4", "CONTROL.INI"));
+    EXPECT_EQ(Contents(), "[Saver.X]\nRed=4\nBlue=5\n[Other]\nRed=9\n");
+    EXPECT_EQ(GetPrivateProfileInt("Saver.X", "Red", 1, "CONTROL.INI"), 3);
+
+    // Without a file at all the overlay still reads, and nothing is created.
+    std::filesystem::remove(PathOf(kFile));
+    EXPECT_EQ(GetPrivateProfileInt("Saver.X", "Green", 1, "CONTROL.INI"), 10);
+    EXPECT_FALSE(Contents().has_value());
+
+    platform::ResetProfileForTests();
+    platform::SetProfileDirectory(dir_);
+    EXPECT_EQ(GetPrivateProfileInt("Saver.X", "Green", 1, "CONTROL.INI"), 1);
+}

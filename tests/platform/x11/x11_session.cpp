@@ -1,6 +1,7 @@
 // Xvfb sessions, child processes and the test's own Xlib client.
 #include "tests/platform/x11/x11_session.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -171,6 +172,15 @@ void XvfbSession::KillServer() {
     kill(server_, SIGKILL);
     Reap(server_, 5000);
     server_ = -1;
+}
+
+void XvfbSession::PretendWindowManager() {
+    Window check = XCreateSimpleWindow(display_, Root(), -10, -10, 1, 1, 0, 0, 0);
+    Atom name = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    for (Window on : {check, Root()}) {
+        XChangeProperty(display_, on, name, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+    }
+    XSync(display_, False);
 }
 
 void XvfbSession::Sleep(int ms) const { SleepMs(ms); }

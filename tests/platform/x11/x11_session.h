@@ -54,6 +54,8 @@ public:
     Window Root() const { return DefaultRootWindow(display_); }
     int Width() const { return width_; }
     int Height() const { return height_; }
+    // Leaves on the root the check window a window manager names, as if one ran.
+    void PretendWindowManager();
     // Ends the server, as a crashing or closed display would.
     void KillServer();
 

@@ -41,13 +41,8 @@ std::unique_ptr<Backend> MakeHeadlessBackend(const HostOptions& options) {
     if (options.screenFile.empty()) {
         picture = BuiltinPicture(options.screenWidth, options.screenHeight);
     } else {
-        if (!ReadPng(options.screenFile, picture, error)) throw StartFailure{error};
-        if (picture.Width() < kSmallestScreenSide || picture.Height() < kSmallestScreenSide ||
-            picture.Width() > kLargestScreenSide || picture.Height() > kLargestScreenSide) {
-            throw StartFailure{options.screenFile + ": a screen of " + std::to_string(picture.Width()) + "x" +
-                               std::to_string(picture.Height()) + " is outside " +
-                               std::to_string(kSmallestScreenSide) + " to " + std::to_string(kLargestScreenSide) +
-                               " pixels a side"};
+        if (!ReadPng(options.screenFile, picture, error, {kSmallestScreenSide, kLargestScreenSide})) {
+            throw StartFailure{error};
         }
     }
     std::vector<InputEvent> events;

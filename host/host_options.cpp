@@ -4,6 +4,7 @@
 
 #include "platform/x11/x11_backend.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -28,12 +29,13 @@ int64_t ParseCount(std::string_view text, int64_t largest) {
 
 void ParseSize(std::string_view text, HostOptions& options) {
     std::size_t cross = text.find_first_of("xX");
+    // Any run of digits is a side; one past the largest stands for every larger one.
     auto side = [&](std::string_view digits) {
-        if (digits.empty() || digits.size() > 6) return -1;
+        if (digits.empty()) return -1;
         int value = 0;
         for (char c : digits) {
             if (c < '0' || c > '9') return -1;
-            value = value * 10 + (c - '0');
+            value = std::min(value * 10 + (c - '0'), kLargestScreenSide + 1);
         }
         return value;
     };

@@ -71,7 +71,13 @@ unsigned long WindowId(std::string_view text) {
     return id;
 }
 
-constexpr std::array<OptionRow, 14> kOptions{{
+DWORD ParseInterval(std::string_view text) {
+    auto value = static_cast<DWORD>(ParseCount(text, kLongestRun));
+    if (value == 0) throw OptionError{"\"" + std::string(text) + "\" is not a positive number of milliseconds"};
+    return value;
+}
+
+constexpr std::array<OptionRow, 16> kOptions{{
     {"--headless", nullptr, "no display: the screen is a picture in memory, time is simulated",
      [](HostOptions& o, std::string_view) { o.headless = true; }},
     {"--screen", "FILE.png", "the picture on the screen when the module starts (headless)",
@@ -86,6 +92,14 @@ constexpr std::array<OptionRow, 14> kOptions{{
      [](HostOptions& o, std::string_view v) { o.inputFile = Path(v); }},
     {"--snapshot", "FILE.png", "write the whole screen as a PNG when the run ends",
      [](HostOptions& o, std::string_view v) { o.snapshotFile = Path(v); }},
+    {"--record", "FILE.webp", "write the run as an animated WebP: the screen at the start, every --record-every ms "
+     "and at the end, played at 10 frames a second",
+     [](HostOptions& o, std::string_view v) { o.recordFile = Path(v); }},
+    {"--record-every", "MS", "ms of the run's (simulated) time between frames of --record (default 1000)",
+     [](HostOptions& o, std::string_view v) {
+         o.recordEvery = ParseInterval(v);
+         o.recordEveryGiven = true;
+     }},
     {"--profile-dir", "DIR", "directory of the profile file",
      [](HostOptions& o, std::string_view v) { o.profileDir = Path(v); }},
     {"--display", "NAME", "the X display (default $DISPLAY)",
@@ -158,6 +172,14 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
     }
     if (!parsed.screenFile.empty() && parsed.screenSizeGiven) {
         error = "--screen and --screen-size cannot be used together: the picture sets the size";
+        return false;
+    }
+    if (parsed.recordEveryGiven && parsed.recordFile.empty()) {
+        error = "--record-every needs --record FILE.webp";
+        return false;
+    }
+    if (!parsed.recordFile.empty() && parsed.recordFile == parsed.snapshotFile) {
+        error = "--record and --snapshot name the same file";
         return false;
     }
     options = std::move(parsed);

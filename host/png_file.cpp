@@ -3,9 +3,9 @@
 // caller's struct and builds no C++ objects of its own.
 #include "host/png_file.h"
 
+#include "host/replacing_file.h"
+
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -208,26 +208,11 @@ bool WritePng(const std::string& path, const Surface& picture, std::string& erro
         error = path + ": an empty picture cannot be written";
         return false;
     }
-    std::string temporary = path + ".XXXXXX";
-    int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    // mkstemp makes the file private; a picture gets the usual mode.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
-    File file(fdopen(descriptor, "wb"));
-    if (!file) {
-        error = path + ": " + std::strerror(errno);
-        close(descriptor);
-        unlink(temporary.c_str());
-        return false;
-    }
+    ReplacingFile file;
+    if (!file.Open(path, error)) return false;
 
     WriteJob job;
-    job.file = file.get();
+    job.file = file.Stream();
     job.picture = &picture;
     job.row.resize(static_cast<std::size_t>(picture.Width()) * 3);
     job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job.call, RecordError, IgnoreWarning);
@@ -235,26 +220,11 @@ bool WritePng(const std::string& path, const Surface& picture, std::string& erro
     bool ok = job.png && job.info && WriteRows(job);
     if (!job.png || !job.info) std::snprintf(job.call.message, sizeof job.call.message, "out of memory");
     png_destroy_write_struct(job.png ? &job.png : nullptr, job.info ? &job.info : nullptr);
-
-    std::string cause = job.call.message;
-    if (ok && (std::fflush(file.get()) != 0 || fsync(fileno(file.get())) != 0)) {
-        ok = false;
-        cause = std::strerror(errno);
-    }
-    if (std::fclose(file.release()) != 0 && ok) {
-        ok = false;
-        cause = std::strerror(errno);
-    }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        cause = std::strerror(errno);
-    }
     if (!ok) {
-        unlink(temporary.c_str());
-        error = path + ": " + cause;
+        error = path + ": " + job.call.message;
         return false;
     }
-    return true;
+    return file.Commit(error);
 }
 
 }  // namespace platform

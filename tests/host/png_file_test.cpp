@@ -167,6 +167,18 @@ TEST_F(PngFileTest, AWrittenPictureReadsBackExactlyAndLeavesNoTemporaryFile) {
     EXPECT_EQ(Files(), std::vector<std::string>{"out.png"});
 }
 
+TEST_F(PngFileTest, AWriteThroughALinkReplacesWhereItLeadsAndKeepsTheLink) {
+    Write("target.png", {'o', 'l', 'd'});
+    fs::create_symlink(dir_ / "target.png", dir_ / "link.png");
+    std::string error;
+    ASSERT_TRUE(WritePng((dir_ / "link.png").string(), Surface(5, 4, RGB(9, 8, 7)), error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.png"));
+    Surface back;
+    ASSERT_TRUE(ReadPng((dir_ / "target.png").string(), back, error)) << error;
+    EXPECT_EQ(back.Get(4, 3), RGB(9, 8, 7));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"link.png", "target.png"}));
+}
+
 TEST_F(PngFileTest, AFailedWriteLeavesTheOldFileAndNothingElse) {
     std::string path = (dir_ / "out.png").string();
     Write("out.png", {'o', 'l', 'd'});

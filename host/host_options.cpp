@@ -92,8 +92,7 @@ constexpr std::array<OptionRow, 16> kOptions{{
      [](HostOptions& o, std::string_view v) { o.inputFile = Path(v); }},
     {"--snapshot", "FILE.png", "write the whole screen as a PNG when the run ends",
      [](HostOptions& o, std::string_view v) { o.snapshotFile = Path(v); }},
-    {"--record", "FILE.webp", "write the run as an animated WebP: the screen at the start, every --record-every ms "
-     "and at the end, played at 10 frames a second",
+    {"--record", "FILE.webp", "write the run as an animated WebP at 10 frames a second, a frame every --record-every ms",
      [](HostOptions& o, std::string_view v) { o.recordFile = Path(v); }},
     {"--record-every", "MS", "ms of the run's (simulated) time between frames of --record (default 1000)",
      [](HostOptions& o, std::string_view v) {

@@ -46,13 +46,14 @@ std::unique_ptr<WebpAnimation> WebpAnimation::Start(int width, int height, std::
     }
     options.anim_params.loop_count = 0;
     options.anim_params.bgcolor = 0xFF000000;
-    // Every frame is a change from the one before: key frames would cost size and nobody seeks.
+    // Every frame is a change from the one before: key frames cost both size and time, and nobody seeks.
     options.kmin = 0;
     options.kmax = 0;
     options.allow_mixed = 0;
     options.minimize_size = 0;
     impl->config.lossless = 1;
     impl->config.exact = 1;
+    // The fastest effort: most of a frame's cost is the encoder comparing it with the last one anyway.
     impl->config.method = 0;
     impl->config.quality = 10;
     impl->config.thread_level = 0;

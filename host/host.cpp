@@ -22,6 +22,8 @@
 #include "host/input_script.h"
 #include "host/instance_lock.h"
 #include "host/png_file.h"
+#include "host/recording.h"
+#include "host/webp_animation.h"
 #include "platform/profile/profile.h"
 #include "platform/x11/x11_backend.h"
 
@@ -44,13 +46,8 @@ std::unique_ptr<Backend> MakeHeadlessBackend(const HostOptions& options) {
     if (options.screenFile.empty()) {
         picture = BuiltinPicture(options.screenWidth, options.screenHeight);
     } else {
-        if (!ReadPng(options.screenFile, picture, error)) throw StartFailure{error};
-        if (picture.Width() < kSmallestScreenSide || picture.Height() < kSmallestScreenSide ||
-            picture.Width() > kLargestScreenSide || picture.Height() > kLargestScreenSide) {
-            throw StartFailure{options.screenFile + ": a screen of " + std::to_string(picture.Width()) + "x" +
-                               std::to_string(picture.Height()) + " is outside " +
-                               std::to_string(kSmallestScreenSide) + " to " + std::to_string(kLargestScreenSide) +
-                               " pixels a side"};
+        if (!ReadPng(options.screenFile, picture, error, {kSmallestScreenSide, kLargestScreenSide})) {
+            throw StartFailure{error};
         }
     }
     std::vector<InputEvent> events;
@@ -118,13 +115,27 @@ std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleD
     return backend;
 }
 
-// The snapshot's directory must take a new file, so a run does not end with nothing written.
-void CheckSnapshotTarget(const std::string& path) {
+// An output file's directory must take a new file, so a run does not end with nothing written.
+void CheckOutputTarget(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     std::string directory = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     if (access(directory.c_str(), W_OK | X_OK) != 0) {
         throw StartFailure{path + ": the directory " + directory + " cannot take a new file"};
     }
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return;
+    if (S_ISDIR(info.st_mode)) throw StartFailure{path + ": is a directory"};
+    // A device or a pipe under the name would be replaced by the new file, not written to.
+    if (!S_ISREG(info.st_mode)) throw StartFailure{path + ": is not a regular file"};
+}
+
+// The recording's encoder, made before the run so that a screen it cannot take stops nothing halfway.
+std::unique_ptr<Recording> StartRecording(const HostOptions& options, Backend& backend) {
+    std::string error;
+    std::unique_ptr<WebpAnimation> animation =
+        WebpAnimation::Start(backend.ScreenWidth(), backend.ScreenHeight(), error);
+    if (!animation) throw StartFailure{options.recordFile + ": " + error};
+    return std::make_unique<Recording>(options.recordFile, options.recordEvery, std::move(animation));
 }
 
 }  // namespace
@@ -158,11 +169,18 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     }
     if (options.headless && saver && !options.runFor) options.runFor = kHeadlessSaverRun;
 
+    // Declared first: the backend, which the recording watches, goes before it.
+    std::unique_ptr<Recording> recording;
     std::unique_ptr<Backend> backend;
     std::optional<InstanceLock> instanceLock;
     try {
-        if (!options.snapshotFile.empty()) CheckSnapshotTarget(options.snapshotFile);
+        if (!options.snapshotFile.empty()) CheckOutputTarget(options.snapshotFile);
+        if (!options.recordFile.empty()) CheckOutputTarget(options.recordFile);
         backend = ChooseBackend(options, module, instanceLock);
+        if (!options.recordFile.empty()) {
+            recording = StartRecording(options, *backend);
+            backend = recording->Watch(std::move(backend));
+        }
     } catch (const StartFailure& failure) {
         std::fprintf(stderr, "quorls: %s\n", failure.what.c_str());
         return kBadHostInput;
@@ -176,6 +194,20 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     InstallSystemClasses();
     // Each headless run is a desktop of its own; on a display the lock tells.
     SetPreviousInstanceRunning(instanceLock && instanceLock->HeldElsewhere());
+
+    if (recording) {
+        recording->Start();
+        // A display that goes away ends the process at once; the recording is finished first.
+        SetDisplayLostHandler([&recording] {
+            Surface screen;
+            ComposeScreen(screen);
+            std::string failure;
+            if (!recording->Finish(screen, failure)) {
+                std::fprintf(stderr, "quorls: cannot write the recording: %s\n", failure.c_str());
+            }
+        });
+    }
+
     std::optional<Surface> screenAtEnd;
     SetLastWindowClosedHandler([&screenAtEnd] {
         screenAtEnd.emplace();
@@ -198,16 +230,25 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     SetLastWindowClosedHandler(nullptr);
     if (!endMessage.empty()) std::fprintf(stderr, "quorls: %s\n", endMessage.c_str());
 
+    SetDisplayLostHandler(nullptr);
+    if (!screenAtEnd && (!options.snapshotFile.empty() || recording)) {
+        screenAtEnd.emplace();
+        ComposeScreen(*screenAtEnd);
+    }
     if (!options.snapshotFile.empty()) {
-        if (!screenAtEnd) {
-            screenAtEnd.emplace();
-            ComposeScreen(*screenAtEnd);
-        }
         if (!WritePng(options.snapshotFile, *screenAtEnd, error)) {
             std::fprintf(stderr, "quorls: cannot write the snapshot: %s\n", error.c_str());
             status = kBadHostInput;
         } else {
             std::printf("snapshot: %s\n", options.snapshotFile.c_str());
+        }
+    }
+    if (recording) {
+        // A recording that fails is reported, and the run's own status stands.
+        if (!recording->Finish(*screenAtEnd, error)) {
+            std::fprintf(stderr, "quorls: cannot write the recording: %s\n", error.c_str());
+        } else {
+            std::printf("recording: %s\n", options.recordFile.c_str());
         }
     }
     std::fflush(stdout);

@@ -29,12 +29,13 @@ int64_t ParseCount(std::string_view text, int64_t largest) {
 
 void ParseSize(std::string_view text, HostOptions& options) {
     std::size_t cross = text.find_first_of("xX");
+    // Any run of digits is a side; one past the largest stands for every larger one.
     auto side = [&](std::string_view digits) {
-        if (digits.empty() || digits.size() > 6) return -1;
+        if (digits.empty()) return -1;
         int value = 0;
         for (char c : digits) {
             if (c < '0' || c > '9') return -1;
-            value = value * 10 + (c - '0');
+            value = std::min(value * 10 + (c - '0'), kLargestScreenSide + 1);
         }
         return value;
     };
@@ -70,7 +71,13 @@ unsigned long WindowId(std::string_view text) {
     return id;
 }
 
-constexpr std::array<OptionRow, 15> kOptions{{
+DWORD ParseInterval(std::string_view text) {
+    auto value = static_cast<DWORD>(ParseCount(text, kLongestRun));
+    if (value == 0) throw OptionError{"\"" + std::string(text) + "\" is not a positive number of milliseconds"};
+    return value;
+}
+
+constexpr std::array<OptionRow, 17> kOptions{{
     {"--headless", nullptr, "no display: the screen is a picture in memory, time is simulated",
      [](HostOptions& o, std::string_view) { o.headless = true; }},
     {"--screen", "FILE.png", "the picture on the screen when the module starts (headless)",
@@ -85,6 +92,13 @@ constexpr std::array<OptionRow, 15> kOptions{{
      [](HostOptions& o, std::string_view v) { o.inputFile = Path(v); }},
     {"--snapshot", "FILE.png", "write the whole screen as a PNG when the run ends",
      [](HostOptions& o, std::string_view v) { o.snapshotFile = Path(v); }},
+    {"--record", "FILE.webp", "write the run as an animated WebP at 10 frames a second, a frame every --record-every ms",
+     [](HostOptions& o, std::string_view v) { o.recordFile = Path(v); }},
+    {"--record-every", "MS", "ms of the run's (simulated) time between frames of --record (default 1000)",
+     [](HostOptions& o, std::string_view v) {
+         o.recordEvery = ParseInterval(v);
+         o.recordEveryGiven = true;
+     }},
     {"--profile-dir", "DIR", "directory of the profile file",
      [](HostOptions& o, std::string_view v) { o.profileDir = Path(v); }},
     {"--display", "NAME", "the X display (default $DISPLAY)",
@@ -214,6 +228,14 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
     }
     if (!parsed.screenFile.empty() && parsed.screenSizeGiven) {
         error = "--screen and --screen-size cannot be used together: the picture sets the size";
+        return false;
+    }
+    if (parsed.recordEveryGiven && parsed.recordFile.empty()) {
+        error = "--record-every needs --record FILE.webp";
+        return false;
+    }
+    if (!parsed.recordFile.empty() && parsed.recordFile == parsed.snapshotFile) {
+        error = "--record and --snapshot name the same file";
         return false;
     }
     options = std::move(parsed);

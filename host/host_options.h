@@ -31,6 +31,9 @@ struct HostOptions {
     std::optional<DWORD> runFor;   // ms of run before the host ends the module
     std::string inputFile;         // scripted input; empty: none
     std::string snapshotFile;      // PNG of the screen at the end; empty: none
+    std::string recordFile;        // animated WebP of the run; empty: none
+    DWORD recordEvery = 1000;      // ms of the platform clock between its frames
+    bool recordEveryGiven = false;  // --record-every was given
     std::string profileDir;        // directory of the profile file; empty: the usual place
     std::string display;           // X display; empty: $DISPLAY
     bool root = false;             // draw into $XSCREENSAVER_WINDOW, else the root window (saver mode)

@@ -112,6 +112,12 @@ SectionLayout Locate(std::string_view text, std::string_view section, std::strin
     return layout;
 }
 
+// Ends the text's unterminated last line; a lone '\r' there becomes the first half of its line break.
+void TerminateLastLine(std::string& out, std::string_view text, const Line& line, std::string_view eol) {
+    if (line.end > line.begin && text[line.end - 1] == '\n') return;
+    out.append(text.back() == '\r' ? std::string_view("\n") : eol);
+}
+
 void AppendEntry(std::string& out, std::string_view key, std::string_view value, std::string_view eol) {
     out.append(key);
     out.push_back('=');
@@ -207,7 +213,7 @@ bool EditProfileText(std::string_view text, std::string_view section, std::strin
     if (layout.found) {
         const Line& anchor = layout.anchor;
         edited.append(text.substr(0, anchor.end));
-        if (anchor.end == anchor.contentEnd) edited.append(eol);  // the anchor was the last line, unterminated
+        TerminateLastLine(edited, text, anchor, eol);
         AppendEntry(edited, key, *value, eol);
         edited.append(text.substr(anchor.end));
         return true;
@@ -216,7 +222,7 @@ bool EditProfileText(std::string_view text, std::string_view section, std::strin
     edited.append(text);
     if (layout.hasLines) {
         const Line& last = layout.lastLine;
-        if (last.end == last.contentEnd) edited.append(eol);
+        TerminateLastLine(edited, text, last, eol);
         bool lastBlank = TrimProfileBlanks(text.substr(last.begin, last.contentEnd - last.begin)).empty();
         if (!lastBlank) edited.append(eol);  // a blank line between sections
     }

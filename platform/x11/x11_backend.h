@@ -63,6 +63,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Called when the connection to the display breaks, just before the process ends with
+// status 1 (Xlib cannot go on after it), so the host can finish what it writes. Null: none.
+void SetDisplayLostHandler(std::function<void()> handler);
+
 // Reads a window id as X tools write it: decimal or 0x hexadecimal; false for anything else.
 bool ParseWindowId(const std::string& text, unsigned long& id);
 

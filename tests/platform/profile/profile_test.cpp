@@ -310,6 +310,10 @@ TEST_F(ProfileTest, WriteChangesOnlyItsKey) {
         {"CRLF: replace", "[A]\r\nx=1\r\n", "A", "x", "2", "[A]\r\nx=2\r\n"},
         {"CRLF: new key", "[A]\r\nx=1\r\n[B]\r\n", "A", "w", "5", "[A]\r\nx=1\r\nw=5\r\n[B]\r\n"},
         {"CRLF: new section", "[A]\r\nx=1\r\n", "C", "k", "v", "[A]\r\nx=1\r\n\r\n[C]\r\nk=v\r\n"},
+        // A lone CR at the very end is half a line break: what follows it must start a line of its own.
+        {"lone CR at the end: new key", "[A]\r\nx=1\r", "A", "w", "5", "[A]\r\nx=1\r\nw=5\r\n"},
+        {"lone CR at the end: new key under the header", "[A]\r", "A", "w", "5", "[A]\r\nw=5\n"},
+        {"lone CR at the end: new section", "[A]\nx=1\r", "C", "k", "v", "[A]\nx=1\r\n\n[C]\nk=v\n"},
         {"delete one key", "[A]\nx=1\ny=2\n[B]\nx=3\n", "A", "x", nullptr, "[A]\ny=2\n[B]\nx=3\n"},
         {"delete every spelling in the section", "[A]\nx=1\n;c\nX=2\n", "A", "x", nullptr, "[A]\n;c\n"},
         {"delete the unterminated last line", "[A]\ny=2\nx=1", "A", "x", nullptr, "[A]\ny=2\n"},

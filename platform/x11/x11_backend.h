@@ -12,6 +12,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/module.h"
+#include "platform/x11/guardian/guardian_link.h"
 
 namespace platform {
 
@@ -22,6 +23,8 @@ struct X11Options {
     // Asked when a screen-covering window cannot hold the keyboard and pointer; true ends the run (status 1).
     std::function<bool()> inputMustStayWithSaver;
     const IconEntry* icon = nullptr;  // shown by window managers beside the titles
+    // Inside a guardian's cover: windows go inside it, the picture and the input come from the guardian.
+    std::optional<CoverLink> cover;
 };
 
 class X11Backend : public Backend {
@@ -33,6 +36,8 @@ public:
     // The display as the connection names it, for the one-copy-per-display lock.
     std::string DisplayName() const;
     bool Embedded() const;
+    // Inside a cover: tells the guardian the module has really closed, so the lock may end.
+    void ModuleClosed();
 
     DWORD Now() override;
     WaitResult Wait(std::optional<DWORD> deadline, InputEvent* event) override;

@@ -59,6 +59,10 @@ struct X11Backend::Impl {
     Window root = 0;
     Window target = 0;  // what "the screen" is: the root, or the embedding window
     bool embed = false;
+    bool insideCover = false;  // target is a guardian's cover
+    CoverLink link;
+    DWORD lastAlive = 0;
+    bool aliveSent = false;
     int width = 0;
     int height = 0;
     std::string displayName;
@@ -112,6 +116,12 @@ struct X11Backend::Impl {
     Rect VisiblePart(const X11Window& w, const Surface& surface) const;
     void CaptureTarget(Surface& into);
     bool CaptureScreenshotProperty(Surface& into);
+    bool CapturePixmap(Pixmap pixmap, Surface& into);
+
+    // Inside a guardian's cover.
+    bool JoinCover(const CoverLink& cover, std::string& error);
+    int TellGuardianAlive();  // ms until the next sign of life is due
+    void ReadGuardian();
 
     // Events.
     void Handle(XEvent& e);

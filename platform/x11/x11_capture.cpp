@@ -1,5 +1,6 @@
 // The X11 backend's screen: its size, and the picture it shows when the module
-// starts (XScreenSaver's screenshot when embedded, else what the target shows).
+// starts (XScreenSaver's screenshot when embedded, the guardian's picture inside
+// a cover, else what the target shows).
 #include <X11/Xatom.h>
 
 #include "platform/x11/x11_backend_impl.h"
@@ -22,7 +23,10 @@ bool X11Backend::Impl::CaptureScreenshotProperty(Surface& into) {
         pixmap = static_cast<Pixmap>(*reinterpret_cast<unsigned long*>(data));
     }
     if (data != nullptr) XFree(data);
-    if (pixmap == None) return false;
+    return pixmap != None && CapturePixmap(pixmap, into);
+}
+
+bool X11Backend::Impl::CapturePixmap(Pixmap pixmap, Surface& into) {
     Window pixmapRoot = 0;
     int x = 0;
     int y = 0;
@@ -40,6 +44,10 @@ bool X11Backend::Impl::CaptureScreenshotProperty(Surface& into) {
 }
 
 void X11Backend::Impl::CaptureTarget(Surface& into) {
+    if (insideCover) {
+        if (!CapturePixmap(static_cast<Pixmap>(link.picture), into)) into.Fill(into.Bounds(), 0);
+        return;
+    }
     if (embed && CaptureScreenshotProperty(into)) return;
     // What the window shows now; a window that cannot be read (unmapped, off screen) gives black.
     if (!transfer->Get(target, pixels, into.Bounds(), into, {0, 0})) into.Fill(into.Bounds(), 0);

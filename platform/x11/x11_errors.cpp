@@ -10,6 +10,7 @@ namespace platform {
 namespace {
 
 bool trapping = false;
+bool quiet = false;
 unsigned char trappedCode = 0;
 
 int RecordError(Display*, XErrorEvent* error) {
@@ -20,14 +21,17 @@ int RecordError(Display*, XErrorEvent* error) {
 
 [[noreturn]] int ConnectionLost(Display*) {
     static const char message[] = "quorls: the display went away\n";
-    ssize_t written = write(STDERR_FILENO, message, std::strlen(message));
-    (void)written;
+    if (!quiet) {
+        ssize_t written = write(STDERR_FILENO, message, std::strlen(message));
+        (void)written;
+    }
     _exit(1);
 }
 
 }  // namespace
 
-void InstallX11ErrorHandlers() {
+void InstallX11ErrorHandlers(bool quietLoss) {
+    quiet = quietLoss;
     XSetErrorHandler(RecordError);
     XSetIOErrorHandler(ConnectionLost);
 }

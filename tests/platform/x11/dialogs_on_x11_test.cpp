@@ -64,23 +64,11 @@ protected:
     // Mapped override-redirect windows of quorls smaller than the screen: the prompt and the notice.
     std::vector<Window> QuorlsPopups() const {
         std::vector<Window> found;
-        Display* d = session_->Dpy();
-        Window rootReturn = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(d, session_->Root(), &rootReturn, &parent, &children, &count)) return found;
-        for (unsigned i = 0; i < count; ++i) {
+        for (Window w : session_->QuorlsWindows()) {
             XWindowAttributes a{};
-            XClassHint hint{};
-            if (!XGetWindowAttributes(d, children[i], &a) || !a.override_redirect || a.map_state != IsViewable) continue;
-            if (a.width >= kWidth && a.height >= kHeight) continue;
-            if (!XGetClassHint(d, children[i], &hint)) continue;
-            bool ours = hint.res_name != nullptr && std::strcmp(hint.res_name, "quorls") == 0;
-            if (hint.res_name) XFree(hint.res_name);
-            if (hint.res_class) XFree(hint.res_class);
-            if (ours) found.push_back(children[i]);
+            if (!XGetWindowAttributes(session_->Dpy(), w, &a) || !a.override_redirect) continue;
+            if (a.width < kWidth || a.height < kHeight) found.push_back(w);
         }
-        if (children) XFree(children);
         return found;
     }
     bool WaitForPopups(std::size_t count) {

@@ -266,7 +266,29 @@ std::vector<Window> QuorlsTopLevels(Display* display, Window root, Test test) {
     return found;
 }
 
+void CollectQuorlsWindows(Display* display, Window parent, std::vector<Window>& found) {
+    Window rootReturn = 0;
+    Window parentReturn = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &rootReturn, &parentReturn, &children, &count)) return;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable) continue;
+        if (!HasQuorlsClass(display, children[i])) continue;
+        found.push_back(children[i]);
+        CollectQuorlsWindows(display, children[i], found);
+    }
+    if (children) XFree(children);
+}
+
 }  // namespace
+
+std::vector<Window> XvfbSession::QuorlsWindows() const {
+    std::vector<Window> found;
+    CollectQuorlsWindows(display_, Root(), found);
+    return found;
+}
 
 std::vector<Window> XvfbSession::CoveringSaverWindows() const {
     return QuorlsTopLevels(display_, Root(), [this](const XWindowAttributes& a) {

@@ -74,6 +74,9 @@ public:
     std::vector<Window> CoveringSaverWindows() const;
     // Mapped ordinary top-level windows with the WM_CLASS "quorls".
     std::vector<Window> ManagedQuorlsWindows() const;
+    // Viewable windows with the WM_CLASS "quorls", bottom to top, each followed by those inside it
+    // (a saver's module draws inside its guardian's cover).
+    std::vector<Window> QuorlsWindows() const;
     // Polls until the check holds; false after timeoutMs.
     template <typename Check>
     bool WaitFor(Check check, int timeoutMs = 10000) const;

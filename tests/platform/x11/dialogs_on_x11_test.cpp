@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "password/encoding.h"
-#include "platform/core/desktop.h"
-#include "platform/headless/headless_backend.h"
+#include "tests/platform/x11/stored_password.h"
 // X headers last: their macros (None, Bool) would break the headers above.
 #include "tests/platform/x11/x11_session.h"
 #include <X11/Xutil.h>
@@ -24,16 +22,6 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-std::string Encoded(const char* text) {
-    platform::StartDesktop(std::make_unique<platform::HeadlessBackend>(platform::Surface(16, 16, 0), 0, std::nullopt,
-                                                                        std::vector<platform::InputEvent>{}));
-    char buffer[21] = {};
-    std::strncpy(buffer, text, 20);
-    EncodePassword(buffer);
-    platform::ResetDesktop();
-    return buffer;
-}
 
 std::string Slurp(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -81,7 +69,7 @@ protected:
 
 TEST_F(DialogsOnX11, AProtectedSaverClosesOnlyAfterTheRightPasswordAndKeepsTheKeyboard) {
     profile_ = MakeProfile("protected", "[Screen Saver.Quorls]\nPWProtected=1\n[ScreenSaver]\nPassword=" +
-                                            Encoded("Quorl") + "\n");
+                                            StoredPassword("Quorl") + "\n");
     KeyWatcher watcher(*session_);
     Child saver = StartQuorls({"/s"});
     ASSERT_TRUE(session_->WaitFor([&] { return !session_->CoveringSaverWindows().empty() || !saver.Running(); }));

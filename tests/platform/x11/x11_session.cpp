@@ -187,6 +187,10 @@ std::vector<std::string> XvfbSession::Environment(const std::vector<std::string>
 int XvfbSession::Xdotool(const std::vector<std::string>& arguments) const {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunTool(argv);
+}
+
+int XvfbSession::RunTool(const std::vector<std::string>& argv) const {
     pid_t pid = Spawn(argv, Environment(), -1, -1);
     std::optional<int> status = Reap(pid, 10000);
     if (!status) {

@@ -61,6 +61,8 @@ public:
     std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const;
     // Runs xdotool with these arguments and waits for it.
     int Xdotool(const std::vector<std::string>& arguments) const;
+    // Runs a program on this display (found on PATH) and waits for it; its status, -1 when it hung.
+    int RunTool(const std::vector<std::string>& argv) const;
 
     // Shows PatternPixel on the root window.
     void ShowPatternOnRoot();

@@ -168,12 +168,15 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     X11Backend* x11 = nullptr;
     std::optional<InstanceLock> instanceLock;
     try {
+        if (cover && (options.headless || Embedding(options))) {
+            throw StartFailure{std::string(kInsideCoverOption) + " is for a saver on its own display"};
+        }
         if (!options.snapshotFile.empty()) CheckSnapshotTarget(options.snapshotFile);
         if (!cover && NeedsAGuardian(options)) {
             if (std::optional<int> status = RunGuarded(options, arguments)) return *status;
         }
         backend = ChooseBackend(options, module, cover, instanceLock);
-        if (cover) x11 = static_cast<X11Backend*>(backend.get());
+        if (cover) x11 = dynamic_cast<X11Backend*>(backend.get());
     } catch (const StartFailure& failure) {
         std::fprintf(stderr, "quorls: %s\n", failure.what.c_str());
         return kBadHostInput;

@@ -90,6 +90,7 @@ struct X11Guardian::State {
     bool Capture();
     void MakeCover();
     void Grab();
+    bool TryGrab(bool& keyboard, bool& pointer);
     void Resize(int newWidth, int newHeight);
     void Handle(const XEvent& e);
     void Forward(const XEvent& e);
@@ -162,23 +163,24 @@ void X11Guardian::State::MakeCover() {
     XMapRaised(display, cover);
 }
 
-void X11Guardian::State::Grab() {
+bool X11Guardian::State::TryGrab(bool& keyboard, bool& pointer) {
     XSetInputFocus(display, cover, RevertToParent, CurrentTime);
+    if (!keyboard) {
+        keyboard = XGrabKeyboard(display, cover, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    }
+    if (!pointer) {
+        // No cursor of the grab's own: each window inside the cover shows its own.
+        pointer = XGrabPointer(display, cover, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                               GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    }
+    return keyboard && pointer;
+}
+
+void X11Guardian::State::Grab() {
     bool keyboard = false;
     bool pointer = false;
     int64_t start = NowMs();
-    for (;;) {
-        if (!keyboard) {
-            keyboard = XGrabKeyboard(display, cover, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-        }
-        if (!pointer) {
-            // No cursor of the grab's own: each window inside the cover shows its own.
-            pointer = XGrabPointer(display, cover, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                                   GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
-        }
-        if ((keyboard && pointer) || NowMs() - start >= kGrabPatienceMs) break;
-        usleep(20 * 1000);
-    }
+    while (!TryGrab(keyboard, pointer) && NowMs() - start < kGrabPatienceMs) usleep(20 * 1000);
     grabbed = keyboard && pointer;
     if (!grabbed) {
         if (keyboard) XUngrabKeyboard(display, CurrentTime);
@@ -215,7 +217,13 @@ void X11Guardian::State::Handle(const XEvent& e) {
         if (e.xvisibility.window == cover && e.xvisibility.state != VisibilityUnobscured) XRaiseWindow(display, cover);
         break;
     case UnmapNotify:
-        if (e.xunmap.window == cover) XMapRaised(display, cover);
+        // Another client unmapped the cover, which ended the grabs: both come back at once.
+        if (e.xunmap.window == cover) {
+            XMapRaised(display, cover);
+            bool keyboard = !grabbed;
+            bool pointer = !grabbed;
+            TryGrab(keyboard, pointer);
+        }
         break;
     case KeyPress:
     case KeyRelease:

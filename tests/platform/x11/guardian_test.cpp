@@ -136,6 +136,29 @@ TEST_F(Guardian, AModuleProcessThatIsKilledOrHangsLeavesTheScreenCoveredAndTheKe
     EXPECT_EQ(saver.Stderr(), "");
 }
 
+TEST_F(Guardian, ACoverThatAnotherProgramUnmapsComesBackWithItsGrab) {
+    StartSession(kWidth, kHeight);
+    std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nPWProtected=1\n";
+    KeyWatcher watcher(*session_);
+    session_->Xdotool({"mousemove", "50", "50"});  // over the other program's window
+    Child saver = StartQuorls("/s");
+    ASSERT_NE(WaitForModule(saver), 0) << saver.Stderr();
+    Window cover = session_->CoveringSaverWindows().front();
+
+    XUnmapWindow(session_->Dpy(), cover);
+    XSync(session_->Dpy(), False);
+    ASSERT_TRUE(session_->WaitFor([&] { return session_->CoveringSaverWindows().size() == 1; }))
+        << "the cover stayed away";
+    // The other program takes the focus, which only a grab makes no matter.
+    XSetInputFocus(watcher.Dpy(), watcher.Win(), RevertToParent, CurrentTime);
+    XSync(watcher.Dpy(), False);
+    session_->Xdotool({"key", "x"});
+    ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; })) << "the key did not reach the saver";
+    EXPECT_EQ(watcher.Presses(), 0);
+    session_->Xdotool({"key", "Return"});  // no password is stored: the empty one is right
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+}
+
 TEST_F(Guardian, AnUnprotectedSaverWhoseModuleCrashesEndsWithStatusOne) {
     StartSession(kWidth, kHeight);
     Child saver = StartQuorls("/s");

@@ -3,6 +3,7 @@
 // the password; a root that grows is covered; no process may write a core file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -209,10 +210,16 @@ TEST_F(Guardian, NoProcessOfTheSaverOrTheConfigurationMayWriteACoreFile) {
         }
         return std::string("no such line");
     };
+    // As after "ulimit -c unlimited": the programs start allowed to write core files.
+    rlimit before{};
+    getrlimit(RLIMIT_CORE, &before);
+    rlimit allowed{before.rlim_max, before.rlim_max};
+    setrlimit(RLIMIT_CORE, &allowed);
     Child saver = StartQuorls("/s");
     pid_t module = WaitForModule(saver);
+    Child configure = StartQuorls("/c");  // after the saver, which is the first copy on the display
+    setrlimit(RLIMIT_CORE, &before);
     ASSERT_NE(module, 0) << saver.Stderr();
-    Child configure = StartQuorls("/c");
     ASSERT_TRUE(session_->WaitFor([&] { return !session_->ManagedQuorlsWindows().empty(); }));
 
     const std::vector<std::pair<const char*, pid_t>> processes = {

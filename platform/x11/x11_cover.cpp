@@ -31,6 +31,11 @@ bool X11Backend::Impl::JoinCover(const CoverLink& cover, std::string& error) {
     insideCover = true;
     link = cover;
     target = cover.cover;
+    // Alive from the start; the lock flag follows once the profile can be read.
+    GuardianMessage alive;
+    alive.kind = GuardianMessage::Alive;
+    alive.locked = kLockUnknown;
+    SendGuardianMessage(link.socket, alive);
     return true;
 }
 

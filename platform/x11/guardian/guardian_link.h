@@ -14,13 +14,14 @@ struct GuardianMessage {
     enum Kind : uint8_t { KeyDown = 1, KeyUp, ButtonDown, ButtonUp, PointerMove, Alive, Closed };
     uint8_t kind = 0;
     uint8_t detail = 0;  // X key code or button number
-    uint8_t locked = 0;  // Alive: the module's lock flag is on
+    uint8_t locked = 0;  // Alive: the module's lock flag is on (1), off (0) or not read yet (kLockUnknown)
     uint8_t unused = 0;
     uint32_t state = 0;  // X modifier and button state
     int32_t x = 0;       // pointer position on the root
     int32_t y = 0;
 };
 static_assert(sizeof(GuardianMessage) == 16);
+constexpr uint8_t kLockUnknown = 2;
 
 inline bool IsInputMessage(uint8_t kind) { return kind >= GuardianMessage::KeyDown && kind <= GuardianMessage::PointerMove; }
 

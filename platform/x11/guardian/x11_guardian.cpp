@@ -315,10 +315,10 @@ void X11Guardian::State::ReadChild() {
             return;
         }
         lastSign = NowMs();
-        if (message.kind == GuardianMessage::Alive) {
+        if (message.kind == GuardianMessage::Alive && message.locked != kLockUnknown) {
             heard = true;
             locked = message.locked != 0;
-        } else {
+        } else if (message.kind == GuardianMessage::Closed) {
             closed = true;
         }
     }

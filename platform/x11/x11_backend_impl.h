@@ -63,6 +63,7 @@ struct X11Backend::Impl {
     CoverLink link;
     DWORD lastAlive = 0;
     bool aliveSent = false;
+    bool saverShown = false;   // a screen-covering window was shown, so a close can have been checked
     int width = 0;
     int height = 0;
     std::string displayName;

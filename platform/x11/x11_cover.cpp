@@ -96,7 +96,8 @@ void X11Backend::Impl::ReadGuardian() {
 }
 
 void X11Backend::ModuleClosed() {
-    if (!impl_->insideCover) return;
+    // A module that never showed its saver has checked no password: the guardian keeps the lock.
+    if (!impl_->insideCover || !impl_->saverShown) return;
     GuardianMessage closed;
     closed.kind = GuardianMessage::Closed;
     SendGuardianMessage(impl_->link.socket, closed);

@@ -230,6 +230,7 @@ void X11Backend::WindowShown(HWND window, const TopLevelInfo& info, const Surfac
         return;
     }
     w.coversScreen = info.topmost && info.owner == 0 && Covers(info.rect, x.width, x.height);
+    x.saverShown = x.saverShown || w.coversScreen;
     x.CreateOverrideRedirect(w);
     x.windows.push_back(w);
     if (w.coversScreen && x.grabWindow == 0 && !x.insideCover) x.TakeInput(x.windows.back());

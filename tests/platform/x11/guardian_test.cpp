@@ -32,24 +32,6 @@ std::string Slurp(const std::filesystem::path& path) {
     return text.str();
 }
 
-// The processes whose parent is pid.
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-    std::vector<pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::string name = entry.path().filename();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-        std::string stat = Slurp(entry.path() / "stat");
-        std::size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(stat.substr(close + 2));
-        std::string state;
-        pid_t parent = 0;
-        fields >> state >> parent;
-        if (parent == pid && state != "Z") children.push_back(std::stoi(name));
-    }
-    return children;
-}
-
 class Guardian : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,7 +56,7 @@ protected:
     pid_t WaitForModule(Child& saver, pid_t notThisOne = 0) {
         pid_t module = 0;
         session_->WaitFor([&] {
-            std::vector<pid_t> children = ChildrenOf(saver.Pid());
+            std::vector<pid_t> children = ChildProcesses(saver.Pid());
             module = children.size() == 1 && children[0] != notThisOne ? children[0] : 0;
             return (module != 0 && session_->QuorlsWindows().size() >= 2) || !saver.Running();
         });

@@ -241,16 +241,23 @@ TEST_F(SaverOnX11, ComesBackOnTopWhenAnotherWindowCoversIt) {
 // A busy loop or fixed-rate polling would use the core; waiting on the connection and the timers does not.
 TEST_F(SaverOnX11, UsesLittleCpuBetweenTicks) {
     Child saver = StartSaver();
+    // The guardian and its module process together.
     auto cpuMs = [&] {
-        std::ifstream stat("/proc/" + std::to_string(saver.Pid()) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::string skip;
-        for (int i = 0; i < 11; ++i) fields >> skip;
-        long user = 0;
-        long system = 0;
-        fields >> user >> system;
-        return (user + system) * 1000 / sysconf(_SC_CLK_TCK);
+        std::vector<pid_t> processes = ChildProcesses(saver.Pid());
+        processes.push_back(saver.Pid());
+        long ticks = 0;
+        for (pid_t pid : processes) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            std::istringstream fields(text.substr(text.rfind(')') + 2));
+            std::string skip;
+            for (int i = 0; i < 11; ++i) fields >> skip;
+            long user = 0;
+            long system = 0;
+            fields >> user >> system;
+            ticks += user + system;
+        }
+        return ticks * 1000 / sysconf(_SC_CLK_TCK);
     };
     long before = cpuMs();
     usleep(3000 * 1000);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace x11_test {
@@ -302,6 +303,24 @@ std::vector<Window> XvfbSession::CoveringSaverWindows() const {
 
 std::vector<Window> XvfbSession::ManagedQuorlsWindows() const {
     return QuorlsTopLevels(display_, Root(), [](const XWindowAttributes& a) { return !a.override_redirect; });
+}
+
+std::vector<pid_t> ChildProcesses(pid_t pid) {
+    std::vector<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string name = entry.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (parent == pid && state != "Z") children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return children;
 }
 
 fs::path MakeProfile(const std::string& name, const std::string& controlIni) {

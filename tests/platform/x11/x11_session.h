@@ -103,6 +103,9 @@ bool XvfbSession::WaitFor(Check check, int timeoutMs) const {
     return check();
 }
 
+// The running processes whose parent is pid (a saver's guardian has its module process).
+std::vector<pid_t> ChildProcesses(pid_t pid);
+
 // A profile directory of the test's own: control.ini with these lines.
 std::filesystem::path MakeProfile(const std::string& name, const std::string& controlIni);
 

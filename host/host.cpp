@@ -1,4 +1,5 @@
-// The host: options, backend choice, the module's run and its snapshot.
+// The host: options, backend choice, the guardian of a saver on its own display,
+// the module's run and its snapshot.
 #include "host/host.h"
 
 #include <strings.h>
@@ -81,8 +82,6 @@ bool ModuleIsALock(const ModuleDefinition& module) {
     return GetPrivateProfileInt(module.lockSection, module.lockKey, 0, module.lockFile) != 0;
 }
 
-// The one place that picks the display the module runs on. A copy on a display of its own
-// takes the instance lock; an embedded one belongs to the program that lent the window.
 void CheckDisplayGiven(const HostOptions& options) {
     const char* display = std::getenv("DISPLAY");
     if (options.display.empty() && (display == nullptr || *display == '\0')) {
@@ -90,6 +89,8 @@ void CheckDisplayGiven(const HostOptions& options) {
     }
 }
 
+// The one place that picks the display the module runs on. A copy on a display of its own
+// takes the instance lock; an embedded one belongs to the program that lent the window.
 std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleDefinition& module,
                                        const std::optional<CoverLink>& cover, std::optional<InstanceLock>& instanceLock) {
     if (options.headless) return MakeHeadlessBackend(options);
@@ -167,13 +168,16 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     std::unique_ptr<Backend> backend;
     X11Backend* x11 = nullptr;
     std::optional<InstanceLock> instanceLock;
+    bool anotherCopyRuns = false;
     try {
         if (cover && (options.headless || Embedding(options))) {
             throw StartFailure{std::string(kInsideCoverOption) + " is for a saver on its own display"};
         }
         if (!options.snapshotFile.empty()) CheckSnapshotTarget(options.snapshotFile);
         if (!cover && NeedsAGuardian(options)) {
-            if (std::optional<int> status = RunGuarded(options, arguments)) return *status;
+            std::optional<int> status = RunGuarded(options, arguments);
+            if (status) return *status;
+            anotherCopyRuns = true;  // and stays the one: the module only sees it and ends
         }
         backend = ChooseBackend(options, module, cover, instanceLock);
         if (cover) x11 = dynamic_cast<X11Backend*>(backend.get());
@@ -186,7 +190,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     StartDesktop(std::move(backend));
     InstallSystemClasses();
     // Each headless run is a desktop of its own; on a display the lock tells.
-    SetPreviousInstanceRunning(instanceLock && instanceLock->HeldElsewhere());
+    SetPreviousInstanceRunning(anotherCopyRuns || (instanceLock && instanceLock->HeldElsewhere()));
     // The embedding program starts a saver, whatever else the command line says.
     std::string commandLine = Embedding(options) ? "/s" : options.commandLine;
 

@@ -147,7 +147,7 @@ TEST_F(Guardian, AnUnprotectedSaverWhoseModuleCrashesEndsWithStatusOne) {
     Child saver = StartQuorls("/s");
     pid_t module = WaitForModule(saver);
     ASSERT_NE(module, 0) << saver.Stderr();
-    kill(module, SIGSEGV);
+    kill(module, SIGKILL);  // a crash that nothing in the process can report
     EXPECT_EQ(saver.WaitForExit(10000), 1);
     std::string message = saver.Stderr();
     EXPECT_EQ(message.rfind("quorls: ", 0), 0u) << message;

@@ -121,6 +121,7 @@ std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std:
     if (instanceLock.HeldElsewhere()) return std::nullopt;
     std::string message;
     int status = guardian->Run(arguments, message);
+    guardian.reset();  // the screen is given back before the instance lock is
     if (!message.empty()) std::fprintf(stderr, "quorls: %s\n", message.c_str());
     return status;
 }

@@ -192,7 +192,7 @@ void X11Guardian::State::Resize(int newWidth, int newHeight) {
     if (newWidth == width && newHeight == height) return;
     width = newWidth;
     height = newHeight;
-    XResizeWindow(display, cover, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    // The new background first: the area the resize uncovers is painted from it at once.
     Pixmap grown = XCreatePixmap(display, root, static_cast<unsigned>(width), static_cast<unsigned>(height),
                                  static_cast<unsigned>(depth));
     GC gc = XCreateGC(display, grown, 0, nullptr);
@@ -204,6 +204,7 @@ void X11Guardian::State::Resize(int newWidth, int newHeight) {
     XSetWindowBackgroundPixmap(display, cover, grown);
     if (background != picture) XFreePixmap(display, background);
     background = grown;
+    XResizeWindow(display, cover, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XClearWindow(display, cover);
     XRaiseWindow(display, cover);
 }

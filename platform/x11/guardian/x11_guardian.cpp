@@ -74,6 +74,7 @@ struct X11Guardian::State {
     int height = 0;
     Cursor invisible = 0;
     bool grabbed = false;
+    bool regrab = false;  // another client unmapped the cover, which ended the grabs: asked for again until held
     int signals = -1;  // signalfd of SIGTERM, SIGINT and SIGCHLD
     sigset_t previousMask{};
     pid_t child = -1;
@@ -218,12 +219,9 @@ void X11Guardian::State::Handle(const XEvent& e) {
         if (e.xvisibility.window == cover && e.xvisibility.state != VisibilityUnobscured) XRaiseWindow(display, cover);
         break;
     case UnmapNotify:
-        // Another client unmapped the cover, which ended the grabs: both come back at once.
         if (e.xunmap.window == cover) {
             XMapRaised(display, cover);
-            bool keyboard = !grabbed;
-            bool pointer = !grabbed;
-            TryGrab(keyboard, pointer);
+            regrab = grabbed;
         }
         break;
     case KeyPress:
@@ -420,6 +418,11 @@ int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& mes
                       "start";
             return 1;
         }
+        if (s.regrab) {
+            bool keyboard = false;
+            bool pointer = false;
+            s.regrab = !s.TryGrab(keyboard, pointer);
+        }
         int64_t now = NowMs();
         if (s.restartAt >= 0 && now >= s.restartAt && !s.StartChild(arguments)) s.restartAt = now + kRestartGapMs;
         if (s.child > 0 && now - s.lastSign >= kSilenceMs) {
@@ -428,6 +431,7 @@ int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& mes
         }
         int64_t until = s.child > 0 ? s.lastSign + kSilenceMs : s.restartAt;
         int timeout = until < 0 ? -1 : static_cast<int>(std::clamp<int64_t>(until - now, 0, kSilenceMs));
+        if (s.regrab) timeout = 20;
         pollfd waits[3] = {{ConnectionNumber(s.display), POLLIN, 0}, {s.signals, POLLIN, 0}, {s.socket, POLLIN, 0}};
         if (poll(waits, s.socket >= 0 ? 3 : 2, timeout) < 0 && errno != EINTR) {
             message = "the guardian cannot wait for its display";

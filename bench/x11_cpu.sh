@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The whole saver process on a 1920x1080 Xvfb: its CPU and the X server's per
+# The whole saver (its processes) on a 1920x1080 Xvfb: its CPU and the X server's per
 # second of wall time over a measured minute with a full colony (MaxQuorls
 # 3000), its peak resident memory, and the time from start to the first frame,
 # beside one XScreenSaver hack (decayscreen at 10 frames a second) measured in
@@ -49,13 +49,25 @@ unset XSCREENSAVER_WINDOW
 mkdir -p "$work/profile"
 printf '[Screen Saver.Quorls]\nMaxQuorls=3000\n' >"$work/profile/control.ini"
 
+# A process and its children: a saver on its own display is a guardian and its module process.
+family() {
+  echo "$1"
+  awk -v parent="$1" '{ sub(/^.*\) /, ""); if ($2 == parent) { split(FILENAME, part, "/"); print part[3] } }' \
+    /proc/[0-9]*/stat 2>/dev/null
+}
+
 # CPU milliseconds a process has used: the scheduler's nanoseconds when the kernel keeps them.
-cpu_ms() {
+cpu_ms_of() {
   if [ -r "/proc/$1/schedstat" ]; then
     awk '{ printf "%.3f\n", $1 / 1e6 }' "/proc/$1/schedstat"
   else
     awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.3f\n", ($12 + $13) * 1000 / hz }' "/proc/$1/stat"
   fi
+}
+cpu_ms() {
+  local total=0 p
+  for p in $(family "$1"); do total=$(awk -v a="$total" -v b="$(cpu_ms_of "$p")" 'BEGIN { print a + b }'); done
+  echo "$total"
 }
 now_ms() { awk '{ printf "%.3f\n", $1 * 1000 }' /proc/uptime; }
 percent() { awk -v used="$1" -v wall="$2" 'BEGIN { printf "%.3f%%", 100 * used / wall }'; }
@@ -75,7 +87,8 @@ run_one() {
   c0=$(cpu_ms "$pid"); s0=$(cpu_ms "$server"); t0=$(now_ms)
   sleep "$measure"
   c1=$(cpu_ms "$pid"); s1=$(cpu_ms "$server"); t1=$(now_ms)
-  hwm=$(awk '/^VmHWM:/ { printf "%.1f MiB", $2 / 1024 }' "/proc/$pid/status")
+  hwm=$(for p in $(family "$pid"); do cat "/proc/$p/status"; done |
+    awk '/^VmHWM:/ { kib += $2 } END { printf "%.1f MiB", kib / 1024 }')
   kill -TERM "$pid" 2>/dev/null || true
   for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -KILL "$pid" 2>/dev/null || true

@@ -1,4 +1,5 @@
-// The host: options, backend choice, the module's run and its snapshot.
+// The host: options, backend choice, the guardian of a saver on its own display,
+// the module's run and its snapshot.
 #include "host/host.h"
 
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include "host/recording.h"
 #include "host/webp_animation.h"
 #include "platform/profile/profile.h"
+#include "platform/x11/guardian/x11_guardian.h"
 #include "platform/x11/x11_backend.h"
 
 #ifndef QUORLS_VERSION
@@ -60,6 +62,13 @@ std::unique_ptr<Backend> MakeHeadlessBackend(const HostOptions& options) {
 
 bool Embedding(const HostOptions& options) { return !options.headless && (options.root || options.windowId); }
 
+// A saver on a display of its own is guarded; under another program (XScreenSaver), that program is the lock.
+bool NeedsAGuardian(const HostOptions& options) {
+    const char* lent = std::getenv("XSCREENSAVER_WINDOW");
+    return !options.headless && !Embedding(options) && (lent == nullptr || *lent == '\0') &&
+           IsSaverCommandLine(options.commandLine);
+}
+
 // The module's lock flag, read when it matters, as the module itself reads it.
 bool ModuleIsALock(const ModuleDefinition& module) {
     if (module.lockFile == nullptr || module.lockSection == nullptr || module.lockKey == nullptr) return false;
@@ -92,15 +101,19 @@ std::string FindGetImageHelper(const HostOptions& options) {
     return {};
 }
 
-// The one place that picks the display the module runs on. A copy on a display of its own
-// takes the instance lock; an embedded one belongs to the program that lent the window.
-std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleDefinition& module,
-                                       std::optional<InstanceLock>& instanceLock) {
-    if (options.headless) return MakeHeadlessBackend(options);
+void CheckDisplayGiven(const HostOptions& options) {
     const char* display = std::getenv("DISPLAY");
     if (options.display.empty() && (display == nullptr || *display == '\0')) {
         throw StartFailure{"no display: set DISPLAY, give --display NAME or use --headless"};
     }
+}
+
+// The one place that picks the display the module runs on. A copy on a display of its own
+// takes the instance lock; an embedded one belongs to the program that lent the window.
+std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleDefinition& module,
+                                       const std::optional<CoverLink>& cover, std::optional<InstanceLock>& instanceLock) {
+    if (options.headless) return MakeHeadlessBackend(options);
+    CheckDisplayGiven(options);
     X11Options x11;
     x11.display = options.display;
     x11.embed = Embedding(options);
@@ -108,11 +121,29 @@ std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleD
     x11.icon = module.iconCount > 0 ? &module.icons[0] : nullptr;
     x11.inputMustStayWithSaver = [&module] { return ModuleIsALock(module); };
     if (x11.embed) x11.getImageHelper = FindGetImageHelper(options);
+    x11.cover = cover;
     std::string error;
     std::unique_ptr<X11Backend> backend = X11Backend::Open(x11, error);
     if (!backend) throw StartFailure{error};
-    if (!backend->Embedded()) instanceLock.emplace(InstanceLock::PathFor(backend->DisplayName()));
+    // Inside a cover the guardian holds the instance lock.
+    if (!backend->Embedded() && !cover) instanceLock.emplace(InstanceLock::PathFor(backend->DisplayName()));
     return backend;
+}
+
+// Runs the saver under a guardian; nullopt when another copy already runs on the display, which
+// the module then sees as usual.
+std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std::string>& arguments) {
+    CheckDisplayGiven(options);
+    std::string error;
+    std::unique_ptr<X11Guardian> guardian = X11Guardian::Open(options.display, error);
+    if (!guardian) throw StartFailure{error};
+    InstanceLock instanceLock(InstanceLock::PathFor(guardian->DisplayName()));
+    if (instanceLock.HeldElsewhere()) return std::nullopt;
+    std::string message;
+    int status = guardian->Run(arguments, message);
+    guardian.reset();  // the screen is given back before the instance lock is
+    if (!message.empty()) std::fprintf(stderr, "quorls: %s\n", message.c_str());
+    return status;
 }
 
 // An output file's directory must take a new file, so a run does not end with nothing written.
@@ -145,6 +176,18 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     HostOptions options;
     std::string error;
     std::span<const SettingOption> settings(module.settingOptions, module.settingOptionCount);
+    // A guardian starts its module process with its cover's link first; nobody else has a reason to.
+    std::optional<CoverLink> cover;
+    if (arguments.size() >= 2 && arguments[0] == kInsideCoverOption) {
+        CoverLink link;
+        if (!ParseCoverLink(arguments[1], link)) {
+            std::fprintf(stderr, "quorls: %s \"%s\" is not a guardian's cover\n", kInsideCoverOption,
+                         arguments[1].c_str());
+            return kBadHostInput;
+        }
+        cover = link;
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    }
     if (!ParseHostOptions(arguments, options, error, settings)) {
         std::fprintf(stderr, "quorls: %s\n", error.c_str());
         return kBadHostInput;
@@ -172,11 +215,22 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     // Declared first: the backend, which the recording watches, goes before it.
     std::unique_ptr<Recording> recording;
     std::unique_ptr<Backend> backend;
+    X11Backend* x11 = nullptr;
     std::optional<InstanceLock> instanceLock;
+    bool anotherCopyRuns = false;
     try {
+        if (cover && (options.headless || Embedding(options))) {
+            throw StartFailure{std::string(kInsideCoverOption) + " is for a saver on its own display"};
+        }
         if (!options.snapshotFile.empty()) CheckOutputTarget(options.snapshotFile);
         if (!options.recordFile.empty()) CheckOutputTarget(options.recordFile);
-        backend = ChooseBackend(options, module, instanceLock);
+        if (!cover && NeedsAGuardian(options)) {
+            std::optional<int> status = RunGuarded(options, arguments);
+            if (status) return *status;
+            anotherCopyRuns = true;  // and stays the one: the module only sees it and ends
+        }
+        backend = ChooseBackend(options, module, cover, instanceLock);
+        if (cover) x11 = dynamic_cast<X11Backend*>(backend.get());
         if (!options.recordFile.empty()) {
             recording = StartRecording(options, *backend);
             backend = recording->Watch(std::move(backend));
@@ -193,7 +247,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     StartDesktop(std::move(backend));
     InstallSystemClasses();
     // Each headless run is a desktop of its own; on a display the lock tells.
-    SetPreviousInstanceRunning(instanceLock && instanceLock->HeldElsewhere());
+    SetPreviousInstanceRunning(anotherCopyRuns || (instanceLock && instanceLock->HeldElsewhere()));
 
     if (recording) {
         recording->Start();
@@ -220,6 +274,8 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
         HINSTANCE instance = RegisterModule(module);
         HINSTANCE previous = PreviousInstanceRunning() ? instance : 0;
         status = module.entry(instance, previous, commandLine.c_str(), SW_SHOWNORMAL);
+        // Only an entry that returned has closed the saver; every other end leaves the guardian's lock.
+        if (x11 != nullptr) x11->ModuleClosed();
     } catch (const RunEnded& ended) {
         // The run was cut short with the module's windows still up: the screen as it is now.
         screenAtEnd.emplace();

@@ -12,6 +12,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/module.h"
+#include "platform/x11/guardian/guardian_link.h"
 
 namespace platform {
 
@@ -24,6 +25,8 @@ struct X11Options {
     const IconEntry* icon = nullptr;  // shown by window managers beside the titles
     // Run on the lent window for the picture of an embedded run (XScreenSaver's xscreensaver-getimage); empty: none.
     std::string getImageHelper;
+    // Inside a guardian's cover: windows go inside it, the picture and the input come from the guardian.
+    std::optional<CoverLink> cover;
 };
 
 class X11Backend : public Backend {
@@ -35,6 +38,8 @@ public:
     // The display as the connection names it, for the one-copy-per-display lock.
     std::string DisplayName() const;
     bool Embedded() const;
+    // Inside a cover: tells the guardian the module has really closed, so the lock may end.
+    void ModuleClosed();
 
     DWORD Now() override;
     WaitResult Wait(std::optional<DWORD> deadline, InputEvent* event) override;

@@ -59,6 +59,11 @@ struct X11Backend::Impl {
     Window root = 0;
     Window target = 0;  // what "the screen" is: the root, or the embedding window
     bool embed = false;
+    bool insideCover = false;  // target is a guardian's cover
+    CoverLink link;
+    DWORD lastAlive = 0;
+    bool aliveSent = false;
+    bool saverShown = false;   // a screen-covering window was shown, so a close can have been checked
     int width = 0;
     int height = 0;
     std::string displayName;
@@ -114,6 +119,12 @@ struct X11Backend::Impl {
     void CaptureTarget(Surface& into);
     bool CaptureScreenshotProperty(Surface& into);
     bool CaptureWithGetImage(Surface& into);
+    bool CapturePixmap(Pixmap pixmap, Surface& into);
+
+    // Inside a guardian's cover.
+    bool JoinCover(const CoverLink& cover, std::string& error);
+    int TellGuardianAlive();  // ms until the next sign of life is due
+    void ReadGuardian();
 
     // Events.
     void Handle(XEvent& e);

@@ -1,6 +1,6 @@
 // The X11 backend's screen: its size, and the picture it shows when the module
-// starts (when embedded, what xscreensaver-getimage gives or XScreenSaver's
-// screenshot, else what the target shows).
+// starts (the guardian's picture inside a cover; when embedded, what
+// xscreensaver-getimage gives or XScreenSaver's screenshot; else what the target shows).
 #include <X11/Xatom.h>
 
 #include "platform/x11/x11_backend_impl.h"
@@ -23,7 +23,10 @@ bool X11Backend::Impl::CaptureScreenshotProperty(Surface& into) {
         pixmap = static_cast<Pixmap>(*reinterpret_cast<unsigned long*>(data));
     }
     if (data != nullptr) XFree(data);
-    if (pixmap == None) return false;
+    return pixmap != None && CapturePixmap(pixmap, into);
+}
+
+bool X11Backend::Impl::CapturePixmap(Pixmap pixmap, Surface& into) {
     Window pixmapRoot = 0;
     int x = 0;
     int y = 0;
@@ -41,6 +44,10 @@ bool X11Backend::Impl::CaptureScreenshotProperty(Surface& into) {
 }
 
 void X11Backend::Impl::CaptureTarget(Surface& into) {
+    if (insideCover) {
+        if (!CapturePixmap(static_cast<Pixmap>(link.picture), into)) into.Fill(into.Bounds(), 0);
+        return;
+    }
     // Embedded, the picture is the one the user chose for XScreenSaver's image hacks, when its helper gives one.
     if (embed && (CaptureWithGetImage(into) || CaptureScreenshotProperty(into))) return;
     // What the window shows now; a window that cannot be read (unmapped, off screen) gives black.

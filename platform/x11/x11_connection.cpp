@@ -148,7 +148,7 @@ void X11Backend::Impl::Handle(XEvent& e) {
 void X11Backend::Impl::LoseDisplay() {
     // A round trip on a broken connection reaches the connection-lost handler, which ends the process.
     XSync(display, False);
-    throw RunEnded{1, "the display went away"};
+    throw RunEnded{1, insideCover ? "" : "the display went away"};
 }
 
 X11Backend::X11Backend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -156,7 +156,7 @@ X11Backend::X11Backend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 X11Backend::~X11Backend() = default;
 
 std::unique_ptr<X11Backend> X11Backend::Open(const X11Options& options, std::string& error) {
-    InstallX11ErrorHandlers();
+    InstallX11ErrorHandlers(options.cover.has_value());
     const char* name = options.display.empty() ? nullptr : options.display.c_str();
     Display* display = XOpenDisplay(name);
     if (display == nullptr) {
@@ -188,6 +188,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const X11Options& options, std::str
             x.target = id;
         }
     }
+    if (options.cover && !x.JoinCover(*options.cover, error)) return nullptr;
     XWindowAttributes attributes{};
     {
         X11ErrorTrap trap(display);
@@ -230,7 +231,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const X11Options& options, std::str
         X11ErrorTrap trap(display);
         XSelectInput(display, x.target, mask | ButtonPressMask);
         if (trap.Failed()) XSelectInput(display, x.target, mask);
-    } else {
+    } else if (!x.insideCover) {
         XSelectInput(display, x.root, StructureNotifyMask);
     }
 
@@ -301,9 +302,14 @@ WaitResult X11Backend::Wait(std::optional<DWORD> deadline, InputEvent* event) {
             if (left <= 0) return WaitResult::Deadline;
             timeout = left;
         }
-        pollfd waits[2] = {{ConnectionNumber(x.display), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
-        int ready = poll(waits, signalPipe[0] >= 0 ? 2 : 1, timeout);
+        if (x.insideCover) {
+            int due = x.TellGuardianAlive();
+            timeout = timeout < 0 ? due : std::min(timeout, due);
+        }
+        pollfd waits[3] = {{ConnectionNumber(x.display), POLLIN, 0}, {signalPipe[0], POLLIN, 0}, {x.link.socket, POLLIN, 0}};
+        int ready = poll(waits, 3, timeout);
         if (ready < 0 && errno != EINTR) x.LoseDisplay();
+        if ((waits[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) x.ReadGuardian();
         if (signalPipe[0] >= 0 && (waits[1].revents & POLLIN) != 0) {
             char drained[16];
             while (read(signalPipe[0], drained, sizeof drained) > 0) {

@@ -14,6 +14,7 @@ namespace platform {
 namespace {
 
 bool trapping = false;
+bool quiet = false;
 unsigned char trappedCode = 0;
 
 int RecordError(Display*, XErrorEvent* error) {
@@ -26,8 +27,10 @@ std::function<void()> displayLost;
 
 [[noreturn]] int ConnectionLost(Display*) {
     static const char message[] = "quorls: the display went away\n";
-    ssize_t written = write(STDERR_FILENO, message, std::strlen(message));
-    (void)written;
+    if (!quiet) {
+        ssize_t written = write(STDERR_FILENO, message, std::strlen(message));
+        (void)written;
+    }
     if (std::function<void()> handler = std::exchange(displayLost, nullptr)) handler();
     _exit(1);
 }
@@ -36,7 +39,8 @@ std::function<void()> displayLost;
 
 void SetDisplayLostHandler(std::function<void()> handler) { displayLost = std::move(handler); }
 
-void InstallX11ErrorHandlers() {
+void InstallX11ErrorHandlers(bool quietLoss) {
+    quiet = quietLoss;
     XSetErrorHandler(RecordError);
     XSetIOErrorHandler(ConnectionLost);
 }

@@ -35,12 +35,13 @@ void X11Backend::Impl::CreateOverrideRedirect(X11Window& w) {
     attributes.override_redirect = True;
     attributes.background_pixmap = None;  // the screen under it stays until the first paint: no flash
     attributes.border_pixel = 0;
-    attributes.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask | kInputEvents;
+    // Inside a cover the input goes on to the cover, whose guardian forwards it.
+    attributes.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask | (insideCover ? 0 : kInputEvents);
     attributes.cursor = cursorHidden ? invisibleCursor : arrowCursor;
     w.crop = {0, 0};
     w.width = std::max(1, w.info.rect.Width());
     w.height = std::max(1, w.info.rect.Height());
-    w.xid = XCreateWindow(display, root, w.info.rect.left, w.info.rect.top, static_cast<unsigned>(w.width),
+    w.xid = XCreateWindow(display, insideCover ? target : root, w.info.rect.left, w.info.rect.top, static_cast<unsigned>(w.width),
                           static_cast<unsigned>(w.height), 0, pixels.depth, InputOutput, pixels.visual,
                           CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWEventMask | CWCursor, &attributes);
     XClassHint classHint{const_cast<char*>("quorls"), const_cast<char*>("Quorls")};
@@ -144,6 +145,7 @@ void X11Backend::Impl::KeepOnTop() {
 }
 
 void X11Backend::Impl::Focus(X11Window& w) {
+    if (insideCover) return;  // the guardian holds the focus and the keyboard
     // Errors of a focus request that came too late (the window went) are of no consequence.
     XSetInputFocus(display, w.xid, RevertToParent, CurrentTime);
     XEvent message{};
@@ -220,7 +222,7 @@ void X11Backend::WindowShown(HWND window, const TopLevelInfo& info, const Surfac
         if (!pixels.HasChanges()) x.Paint(x.windows.back(), pixels.Bounds());
         return;
     }
-    w.managed = info.managed;
+    w.managed = info.managed && !x.insideCover;
     if (w.managed) {
         x.CreateManaged(w);
         w.focusWhenMapped = true;
@@ -228,9 +230,10 @@ void X11Backend::WindowShown(HWND window, const TopLevelInfo& info, const Surfac
         return;
     }
     w.coversScreen = info.topmost && info.owner == 0 && Covers(info.rect, x.width, x.height);
+    x.saverShown = x.saverShown || w.coversScreen;
     x.CreateOverrideRedirect(w);
     x.windows.push_back(w);
-    if (w.coversScreen && x.grabWindow == 0) x.TakeInput(x.windows.back());
+    if (w.coversScreen && x.grabWindow == 0 && !x.insideCover) x.TakeInput(x.windows.back());
     XFlush(x.display);
 }
 

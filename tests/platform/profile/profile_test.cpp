@@ -310,10 +310,10 @@ TEST_F(ProfileTest, WriteChangesOnlyItsKey) {
         {"CRLF: replace", "[A]\r\nx=1\r\n", "A", "x", "2", "[A]\r\nx=2\r\n"},
         {"CRLF: new key", "[A]\r\nx=1\r\n[B]\r\n", "A", "w", "5", "[A]\r\nx=1\r\nw=5\r\n[B]\r\n"},
         {"CRLF: new section", "[A]\r\nx=1\r\n", "C", "k", "v", "[A]\r\nx=1\r\n\r\n[C]\r\nk=v\r\n"},
-        // A lone CR at the very end is half a line break: what follows it must start a line of its own.
-        {"lone CR at the end: new key", "[A]\r\nx=1\r", "A", "w", "5", "[A]\r\nx=1\r\nw=5\r\n"},
-        {"lone CR at the end: new key under the header", "[A]\r", "A", "w", "5", "[A]\r\nw=5\n"},
-        {"lone CR at the end: new section", "[A]\nx=1\r", "C", "k", "v", "[A]\nx=1\r\n\n[C]\nk=v\n"},
+        // A lone CR at the very end ends its line: what follows it starts a line of its own.
+        {"lone CR at the end: new key", "[A]\r\nx=1\r", "A", "w", "5", "[A]\r\nx=1\rw=5\r\n"},
+        {"lone CR at the end: new key under the header", "[A]\r", "A", "w", "5", "[A]\rw=5\r"},
+        {"lone CR at the end: new section", "[A]\nx=1\r", "C", "k", "v", "[A]\nx=1\r\n[C]\nk=v\n"},
         {"delete one key", "[A]\nx=1\ny=2\n[B]\nx=3\n", "A", "x", nullptr, "[A]\ny=2\n[B]\nx=3\n"},
         {"delete every spelling in the section", "[A]\nx=1\n;c\nX=2\n", "A", "x", nullptr, "[A]\n;c\n"},
         {"delete the unterminated last line", "[A]\ny=2\nx=1", "A", "x", nullptr, "[A]\ny=2\n"},
@@ -328,6 +328,66 @@ TEST_F(ProfileTest, WriteChangesOnlyItsKey) {
         Put(c.before);
         EXPECT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, kFile)) << c.what;
         EXPECT_EQ(Contents(), c.after) << c.what;
+    }
+}
+
+// What other editors and a save cut short leave: a byte-order mark, bare CR or CRLF line ends,
+// and temporary files beside the profile, of which a write removes only its own stale ones.
+struct Leftover {
+    const char* name;
+    enum Kind { File, Link, Directory } kind;
+    bool old;       // last touched a minute ago
+    bool survives;  // still there after the write
+};
+
+struct ForeignCase {
+    const char* what;
+    std::string before;
+    const char* expectedA;  // [S] a as read before the write
+    std::string after;      // once [S] w=5 is written
+    std::vector<Leftover> leftovers;
+};
+
+TEST_F(ProfileTest, FilesOfOtherEditorsAndOfCutShortSavesAreReadAndWrittenAsTheirOwn) {
+    const ForeignCase cases[] = {
+        {"a stale temporary file goes, nothing else does", "[S]\na=1\n", "1", "[S]\na=1\nw=5\n",
+         {{".control.ini.Ab3xYz", Leftover::File, true, false},
+          {".control.ini.QQ1QQQ", Leftover::File, false, true},
+          {".control.ini.bak", Leftover::File, true, true},
+          {".control.ini.Ab3xYzz", Leftover::File, true, true},
+          {".control.ini.L1nk00", Leftover::Link, true, true},
+          {".control.ini.D1r000", Leftover::Directory, true, true},
+          {".other.ini.Ab3xYz", Leftover::File, true, true},
+          {"control.ini.Ab3xYz", Leftover::File, true, true}}},
+        {"a UTF-8 byte-order mark is skipped and kept", "\xEF\xBB\xBF[S]\na=1\n", "1", "\xEF\xBB\xBF[S]\na=1\nw=5\n", {}},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", "DEF", "\xEF\xBB\xBF[S]\nw=5\n", {}},
+        {"bare CR ends lines", "[S]\ra=1\r[T]\rb=2\r", "1", "[S]\ra=1\rw=5\r[T]\rb=2\r", {}},
+        {"bare CR: a new section", "[T]\rb=2", "DEF", "[T]\rb=2\r\r[S]\rw=5\r", {}},
+        {"CRLF after a byte-order mark", "\xEF\xBB\xBF[S]\r\na=1\r\n", "1", "\xEF\xBB\xBF[S]\r\na=1\r\nw=5\r\n", {}},
+        {"CRLF: a new section", "[T]\r\nb=2\r\n", "DEF", "[T]\r\nb=2\r\n\r\n[S]\r\nw=5\r\n", {}},
+    };
+    for (const ForeignCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(c.before);
+        for (const Leftover& l : c.leftovers) {
+            std::string path = PathOf(l.name);
+            int made = 0;
+            if (l.kind == Leftover::File) Put("[ScreenSaver]\nPassword=old\n", l.name);
+            if (l.kind == Leftover::Link) made = symlink(PathOf(kFile).c_str(), path.c_str());
+            if (l.kind == Leftover::Directory) made = mkdir(path.c_str(), 0700);
+            ASSERT_EQ(made, 0) << l.name;
+            timespec times[2] = {{time(nullptr) - (l.old ? 60 : 0), 0}, {time(nullptr) - (l.old ? 60 : 0), 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+        EXPECT_EQ(Read("S", "a"), c.expectedA);
+        EXPECT_TRUE(WritePrivateProfileString("S", "w", "5", kFile));
+        EXPECT_EQ(Contents(), c.after);
+        EXPECT_EQ(Read("S", "w"), "5");
+        for (const Leftover& l : c.leftovers) {
+            struct stat info {};
+            EXPECT_EQ(lstat(PathOf(l.name).c_str(), &info) == 0, l.survives) << l.name;
+            std::filesystem::remove_all(PathOf(l.name));
+        }
     }
 }
 

@@ -120,6 +120,7 @@ struct X11Backend::Impl {
     bool CaptureScreenshotProperty(Surface& into);
     bool CaptureWithGetImage(Surface& into);
     bool CapturePixmap(Pixmap pixmap, Surface& into);
+    bool PixmapShape(Pixmap pixmap, unsigned& width, unsigned& height, unsigned& depth);
 
     // Inside a guardian's cover.
     bool JoinCover(const CoverLink& cover, std::string& error);

@@ -26,19 +26,20 @@ bool X11Backend::Impl::CaptureScreenshotProperty(Surface& into) {
     return pixmap != None && CapturePixmap(pixmap, into);
 }
 
-bool X11Backend::Impl::CapturePixmap(Pixmap pixmap, Surface& into) {
+bool X11Backend::Impl::PixmapShape(Pixmap pixmap, unsigned& width, unsigned& height, unsigned& depth) {
     Window pixmapRoot = 0;
     int x = 0;
     int y = 0;
+    unsigned border = 0;
+    X11ErrorTrap trap(display);
+    return XGetGeometry(display, pixmap, &pixmapRoot, &x, &y, &width, &height, &border, &depth) && !trap.Failed();
+}
+
+bool X11Backend::Impl::CapturePixmap(Pixmap pixmap, Surface& into) {
     unsigned w = 0;
     unsigned h = 0;
-    unsigned border = 0;
     unsigned depth = 0;
-    {
-        X11ErrorTrap trap(display);
-        if (!XGetGeometry(display, pixmap, &pixmapRoot, &x, &y, &w, &h, &border, &depth) || trap.Failed()) return false;
-    }
-    if (static_cast<int>(depth) != pixels.depth) return false;
+    if (!PixmapShape(pixmap, w, h, depth) || static_cast<int>(depth) != pixels.depth) return false;
     Rect area = Rect{0, 0, static_cast<int>(w), static_cast<int>(h)}.Intersect(into.Bounds());
     return transfer->Get(pixmap, pixels, area, into, {0, 0});
 }

@@ -13,17 +13,16 @@ constexpr DWORD kAliveEveryMs = 1000;
 
 bool X11Backend::Impl::JoinCover(const CoverLink& cover, std::string& error) {
     XWindowAttributes attributes{};
-    Window pictureRoot = 0;
-    int x = 0;
-    int y = 0;
     unsigned w = 0;
     unsigned h = 0;
-    unsigned border = 0;
     unsigned depth = 0;
-    X11ErrorTrap trap(display);
-    bool found = XGetWindowAttributes(display, cover.cover, &attributes) &&
-                 XGetGeometry(display, cover.picture, &pictureRoot, &x, &y, &w, &h, &border, &depth);
-    if (trap.Failed() || !found || !attributes.override_redirect || attributes.root != root ||
+    bool found = false;
+    {
+        X11ErrorTrap trap(display);
+        found = XGetWindowAttributes(display, cover.cover, &attributes) && !trap.Failed();
+    }
+    found = found && PixmapShape(static_cast<Pixmap>(cover.picture), w, h, depth);
+    if (!found || !attributes.override_redirect || attributes.root != root ||
         static_cast<int>(depth) != attributes.depth) {
         error = "the guardian's cover is not on this display";
         return false;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal
-# build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then,
+# with clang, each fuzz target for about 20 seconds.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -14,3 +15,23 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORLS_SANITIZE=ON -DQUO
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# Fuzzing, where clang is installed: each reader of outside input for a short while.
+# A crash fails the run and leaves its input in build-fuzz/crashes/ for a regression test.
+if command -v clang++ >/dev/null; then
+  cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLS_FUZZ=ON >/dev/null
+  cmake --build build-fuzz -j "$jobs" --target fuzz_profile fuzz_input_script fuzz_png
+  mkdir -p build-fuzz/crashes
+  for target in fuzz_profile fuzz_input_script fuzz_png; do
+    mkdir -p "build-fuzz/corpus/$target"
+    dict=()
+    [ "$target" = fuzz_png ] && dict=(-dict=fuzz/png.dict)
+    if ! "build-fuzz/fuzz/$target" "build-fuzz/corpus/$target" "fuzz/corpus/$target" "${dict[@]}" \
+        -max_total_time=20 -timeout=10 -print_final_stats=1 \
+        -artifact_prefix="build-fuzz/crashes/$target-" >"build-fuzz/$target.log" 2>&1; then
+      tail -n 40 "build-fuzz/$target.log"
+      echo "$target found a crash; its input is in build-fuzz/crashes/" >&2
+      exit 1
+    fi
+  done
+fi

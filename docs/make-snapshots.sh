@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the pictures in docs/ with headless runs of quorls: scripted
-# keys open each dialog, and the run ends (status 124) with it on the screen.
+# keys open each dialog, and the run ends (status 124) with it on the screen;
+# and the time-lapse docs/quorls.webp of the saver eating the built-in picture.
 # Usage: docs/make-snapshots.sh [path/to/quorls]   (default: build/quorls)
 set -euo pipefail
 docs="$(cd "$(dirname "$0")" && pwd)"
@@ -37,3 +38,12 @@ snap change-password.png '' \
 snap password-prompt.png "$protected" '20000 key a\n20500 type secret\n' 21000 /s
 snap invalid-password.png "$protected" '20000 key a\n20500 type secret\n21000 key Return\n' 21500 /s
 snap saver.png '' '# nothing typed\n' 60000 /s
+
+# The time-lapse at the top of the README: three simulated minutes of the built-in picture, a frame a second.
+rm -rf "$work/profile"
+mkdir -p "$work/profile"
+status=0
+"$quorls" --headless --profile-dir "$work/profile" --run-for 180000 --record-every 1000 \
+  --record "$docs/quorls.webp" /s >/dev/null || status=$?
+[ "$status" -eq 124 ] || { echo "make-snapshots: quorls.webp: quorls ended with $status" >&2; exit 1; }
+echo "$docs/quorls.webp"

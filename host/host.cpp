@@ -1,6 +1,8 @@
-// The host: options, backend choice, the module's run and its snapshot.
+// The host: options, backend choice, the guardian of a saver on its own display,
+// the module's run and its snapshot.
 #include "host/host.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,7 +10,9 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/builtin_picture.h"
@@ -19,7 +23,10 @@
 #include "host/input_script.h"
 #include "host/instance_lock.h"
 #include "host/png_file.h"
+#include "host/recording.h"
+#include "host/webp_animation.h"
 #include "platform/profile/profile.h"
+#include "platform/x11/guardian/x11_guardian.h"
 #include "platform/x11/x11_backend.h"
 
 #ifndef QUORLS_VERSION
@@ -41,13 +48,8 @@ std::unique_ptr<Backend> MakeHeadlessBackend(const HostOptions& options) {
     if (options.screenFile.empty()) {
         picture = BuiltinPicture(options.screenWidth, options.screenHeight);
     } else {
-        if (!ReadPng(options.screenFile, picture, error)) throw StartFailure{error};
-        if (picture.Width() < kSmallestScreenSide || picture.Height() < kSmallestScreenSide ||
-            picture.Width() > kLargestScreenSide || picture.Height() > kLargestScreenSide) {
-            throw StartFailure{options.screenFile + ": a screen of " + std::to_string(picture.Width()) + "x" +
-                               std::to_string(picture.Height()) + " is outside " +
-                               std::to_string(kSmallestScreenSide) + " to " + std::to_string(kLargestScreenSide) +
-                               " pixels a side"};
+        if (!ReadPng(options.screenFile, picture, error, {kSmallestScreenSide, kLargestScreenSide})) {
+            throw StartFailure{error};
         }
     }
     std::vector<InputEvent> events;
@@ -60,41 +62,111 @@ std::unique_ptr<Backend> MakeHeadlessBackend(const HostOptions& options) {
 
 bool Embedding(const HostOptions& options) { return !options.headless && (options.root || options.windowId); }
 
+// A saver on a display of its own is guarded; under another program (XScreenSaver), that program is the lock.
+bool NeedsAGuardian(const HostOptions& options) {
+    const char* lent = std::getenv("XSCREENSAVER_WINDOW");
+    return !options.headless && !Embedding(options) && (lent == nullptr || *lent == '\0') &&
+           IsSaverCommandLine(options.commandLine);
+}
+
 // The module's lock flag, read when it matters, as the module itself reads it.
 bool ModuleIsALock(const ModuleDefinition& module) {
     if (module.lockFile == nullptr || module.lockSection == nullptr || module.lockKey == nullptr) return false;
     return GetPrivateProfileInt(module.lockSection, module.lockKey, 0, module.lockFile) != 0;
 }
 
-// The one place that picks the display the module runs on. A copy on a display of its own
-// takes the instance lock; an embedded one belongs to the program that lent the window.
-std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleDefinition& module,
-                                       std::optional<InstanceLock>& instanceLock) {
-    if (options.headless) return MakeHeadlessBackend(options);
+// XScreenSaver's image helper, as its hacks find it: on PATH, else where Debian and Fedora keep it.
+std::string FindGetImageHelper(const HostOptions& options) {
+    if (options.getImage == "none") return {};
+    if (!options.getImage.empty()) return options.getImage;
+    auto runnable = [](const std::string& path) {
+        struct stat info {};
+        return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+    };
+    const char* path = std::getenv("PATH");
+    std::string_view entries = path != nullptr ? path : "";
+    while (!entries.empty()) {
+        std::size_t colon = entries.find(':');
+        std::string_view dir = entries.substr(0, colon);
+        entries = colon == std::string_view::npos ? std::string_view() : entries.substr(colon + 1);
+        // A relative entry would run whatever the current directory holds under that name.
+        if (dir.empty() || dir.front() != '/') continue;
+        std::string candidate = std::string(dir) + "/xscreensaver-getimage";
+        if (runnable(candidate)) return candidate;
+    }
+    for (const char* candidate : {"/usr/libexec/xscreensaver/xscreensaver-getimage",
+                                  "/usr/lib/xscreensaver/xscreensaver-getimage"}) {
+        if (runnable(candidate)) return candidate;
+    }
+    return {};
+}
+
+void CheckDisplayGiven(const HostOptions& options) {
     const char* display = std::getenv("DISPLAY");
     if (options.display.empty() && (display == nullptr || *display == '\0')) {
         throw StartFailure{"no display: set DISPLAY, give --display NAME or use --headless"};
     }
+}
+
+// The one place that picks the display the module runs on. A copy on a display of its own
+// takes the instance lock; an embedded one belongs to the program that lent the window.
+std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleDefinition& module,
+                                       const std::optional<CoverLink>& cover, std::optional<InstanceLock>& instanceLock) {
+    if (options.headless) return MakeHeadlessBackend(options);
+    CheckDisplayGiven(options);
     X11Options x11;
     x11.display = options.display;
     x11.embed = Embedding(options);
     x11.windowId = options.windowId;
     x11.icon = module.iconCount > 0 ? &module.icons[0] : nullptr;
     x11.inputMustStayWithSaver = [&module] { return ModuleIsALock(module); };
+    if (x11.embed) x11.getImageHelper = FindGetImageHelper(options);
+    x11.cover = cover;
     std::string error;
     std::unique_ptr<X11Backend> backend = X11Backend::Open(x11, error);
     if (!backend) throw StartFailure{error};
-    if (!backend->Embedded()) instanceLock.emplace(InstanceLock::PathFor(backend->DisplayName()));
+    // Inside a cover the guardian holds the instance lock.
+    if (!backend->Embedded() && !cover) instanceLock.emplace(InstanceLock::PathFor(backend->DisplayName()));
     return backend;
 }
 
-// The snapshot's directory must take a new file, so a run does not end with nothing written.
-void CheckSnapshotTarget(const std::string& path) {
+// Runs the saver under a guardian; nullopt when another copy already runs on the display, which
+// the module then sees as usual.
+std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std::string>& arguments) {
+    CheckDisplayGiven(options);
+    std::string error;
+    std::unique_ptr<X11Guardian> guardian = X11Guardian::Open(options.display, error);
+    if (!guardian) throw StartFailure{error};
+    InstanceLock instanceLock(InstanceLock::PathFor(guardian->DisplayName()));
+    if (instanceLock.HeldElsewhere()) return std::nullopt;
+    std::string message;
+    int status = guardian->Run(arguments, message);
+    guardian.reset();  // the screen is given back before the instance lock is
+    if (!message.empty()) std::fprintf(stderr, "quorls: %s\n", message.c_str());
+    return status;
+}
+
+// An output file's directory must take a new file, so a run does not end with nothing written.
+void CheckOutputTarget(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     std::string directory = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     if (access(directory.c_str(), W_OK | X_OK) != 0) {
         throw StartFailure{path + ": the directory " + directory + " cannot take a new file"};
     }
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return;
+    if (S_ISDIR(info.st_mode)) throw StartFailure{path + ": is a directory"};
+    // A device or a pipe under the name would be replaced by the new file, not written to.
+    if (!S_ISREG(info.st_mode)) throw StartFailure{path + ": is not a regular file"};
+}
+
+// The recording's encoder, made before the run so that a screen it cannot take stops nothing halfway.
+std::unique_ptr<Recording> StartRecording(const HostOptions& options, Backend& backend) {
+    std::string error;
+    std::unique_ptr<WebpAnimation> animation =
+        WebpAnimation::Start(backend.ScreenWidth(), backend.ScreenHeight(), error);
+    if (!animation) throw StartFailure{options.recordFile + ": " + error};
+    return std::make_unique<Recording>(options.recordFile, options.recordEvery, std::move(animation));
 }
 
 }  // namespace
@@ -103,12 +175,25 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     HostOptions options;
     std::string error;
-    if (!ParseHostOptions(arguments, options, error)) {
+    std::span<const SettingOption> settings(module.settingOptions, module.settingOptionCount);
+    // A guardian starts its module process with its cover's link first; nobody else has a reason to.
+    std::optional<CoverLink> cover;
+    if (arguments.size() >= 2 && arguments[0] == kInsideCoverOption) {
+        CoverLink link;
+        if (!ParseCoverLink(arguments[1], link)) {
+            std::fprintf(stderr, "quorls: %s \"%s\" is not a guardian's cover\n", kInsideCoverOption,
+                         arguments[1].c_str());
+            return kBadHostInput;
+        }
+        cover = link;
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    }
+    if (!ParseHostOptions(arguments, options, error, settings)) {
         std::fprintf(stderr, "quorls: %s\n", error.c_str());
         return kBadHostInput;
     }
     if (options.help) {
-        std::fputs(HostUsage().c_str(), stdout);
+        std::fputs(HostUsage(settings).c_str(), stdout);
         return 0;
     }
     if (options.version) {
@@ -116,23 +201,66 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
         return 0;
     }
 
+    // The embedding program starts a saver, whatever else the command line says.
+    std::string commandLine = Embedding(options) ? "/s" : options.commandLine;
+    bool saver = IsSaverCommandLine(commandLine);
+    if (!options.settings.empty() && !saver) {
+        // The dialog would show them and store them on OK: a setting option is for one run only.
+        std::fprintf(stderr, "quorls: setting options change a saver run (/s) only; the configuration stores "
+                             "the settings\n");
+        return kBadHostInput;
+    }
+    if (options.headless && saver && !options.runFor) options.runFor = kHeadlessSaverRun;
+
+    // Declared first: the backend, which the recording watches, goes before it.
+    std::unique_ptr<Recording> recording;
     std::unique_ptr<Backend> backend;
+    X11Backend* x11 = nullptr;
     std::optional<InstanceLock> instanceLock;
+    bool anotherCopyRuns = false;
     try {
-        if (!options.snapshotFile.empty()) CheckSnapshotTarget(options.snapshotFile);
-        backend = ChooseBackend(options, module, instanceLock);
+        if (cover && (options.headless || Embedding(options))) {
+            throw StartFailure{std::string(kInsideCoverOption) + " is for a saver on its own display"};
+        }
+        if (!options.snapshotFile.empty()) CheckOutputTarget(options.snapshotFile);
+        if (!options.recordFile.empty()) CheckOutputTarget(options.recordFile);
+        if (!cover && NeedsAGuardian(options)) {
+            std::optional<int> status = RunGuarded(options, arguments);
+            if (status) return *status;
+            anotherCopyRuns = true;  // and stays the one: the module only sees it and ends
+        }
+        backend = ChooseBackend(options, module, cover, instanceLock);
+        if (cover) x11 = dynamic_cast<X11Backend*>(backend.get());
+        if (!options.recordFile.empty()) {
+            recording = StartRecording(options, *backend);
+            backend = recording->Watch(std::move(backend));
+        }
     } catch (const StartFailure& failure) {
         std::fprintf(stderr, "quorls: %s\n", failure.what.c_str());
         return kBadHostInput;
     }
 
     if (!options.profileDir.empty()) SetProfileDirectory(options.profileDir);
+    if (!options.settings.empty() && module.settingsFile != nullptr && module.settingsSection != nullptr) {
+        SetProfileOverlay(module.settingsFile, module.settingsSection, options.settings);
+    }
     StartDesktop(std::move(backend));
     InstallSystemClasses();
     // Each headless run is a desktop of its own; on a display the lock tells.
-    SetPreviousInstanceRunning(instanceLock && instanceLock->HeldElsewhere());
-    // The embedding program starts a saver, whatever else the command line says.
-    std::string commandLine = Embedding(options) ? "/s" : options.commandLine;
+    SetPreviousInstanceRunning(anotherCopyRuns || (instanceLock && instanceLock->HeldElsewhere()));
+
+    if (recording) {
+        recording->Start();
+        // A display that goes away ends the process at once; the recording is finished first.
+        SetDisplayLostHandler([&recording] {
+            Surface screen;
+            ComposeScreen(screen);
+            std::string failure;
+            if (!recording->Finish(screen, failure)) {
+                std::fprintf(stderr, "quorls: cannot write the recording: %s\n", failure.c_str());
+            }
+        });
+    }
 
     std::optional<Surface> screenAtEnd;
     SetLastWindowClosedHandler([&screenAtEnd] {
@@ -146,6 +274,8 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
         HINSTANCE instance = RegisterModule(module);
         HINSTANCE previous = PreviousInstanceRunning() ? instance : 0;
         status = module.entry(instance, previous, commandLine.c_str(), SW_SHOWNORMAL);
+        // Only an entry that returned has closed the saver; every other end leaves the guardian's lock.
+        if (x11 != nullptr) x11->ModuleClosed();
     } catch (const RunEnded& ended) {
         // The run was cut short with the module's windows still up: the screen as it is now.
         screenAtEnd.emplace();
@@ -156,11 +286,12 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     SetLastWindowClosedHandler(nullptr);
     if (!endMessage.empty()) std::fprintf(stderr, "quorls: %s\n", endMessage.c_str());
 
+    SetDisplayLostHandler(nullptr);
+    if (!screenAtEnd && (!options.snapshotFile.empty() || recording)) {
+        screenAtEnd.emplace();
+        ComposeScreen(*screenAtEnd);
+    }
     if (!options.snapshotFile.empty()) {
-        if (!screenAtEnd) {
-            screenAtEnd.emplace();
-            ComposeScreen(*screenAtEnd);
-        }
         if (!WritePng(options.snapshotFile, *screenAtEnd, error)) {
             std::fprintf(stderr, "quorls: cannot write the snapshot: %s\n", error.c_str());
             status = kBadHostInput;
@@ -168,7 +299,16 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
             std::printf("snapshot: %s\n", options.snapshotFile.c_str());
         }
     }
+    if (recording) {
+        // A recording that fails is reported, and the run's own status stands.
+        if (!recording->Finish(*screenAtEnd, error)) {
+            std::fprintf(stderr, "quorls: cannot write the recording: %s\n", error.c_str());
+        } else {
+            std::printf("recording: %s\n", options.recordFile.c_str());
+        }
+    }
     std::fflush(stdout);
+    SetProfileOverlay("", "", {});
     ResetDesktop();
     return status;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/x11/x11_backend.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -28,12 +29,13 @@ int64_t ParseCount(std::string_view text, int64_t largest) {
 
 void ParseSize(std::string_view text, HostOptions& options) {
     std::size_t cross = text.find_first_of("xX");
+    // Any run of digits is a side; one past the largest stands for every larger one.
     auto side = [&](std::string_view digits) {
-        if (digits.empty() || digits.size() > 6) return -1;
+        if (digits.empty()) return -1;
         int value = 0;
         for (char c : digits) {
             if (c < '0' || c > '9') return -1;
-            value = value * 10 + (c - '0');
+            value = std::min(value * 10 + (c - '0'), kLargestScreenSide + 1);
         }
         return value;
     };
@@ -69,7 +71,13 @@ unsigned long WindowId(std::string_view text) {
     return id;
 }
 
-constexpr std::array<OptionRow, 14> kOptions{{
+DWORD ParseInterval(std::string_view text) {
+    auto value = static_cast<DWORD>(ParseCount(text, kLongestRun));
+    if (value == 0) throw OptionError{"\"" + std::string(text) + "\" is not a positive number of milliseconds"};
+    return value;
+}
+
+constexpr std::array<OptionRow, 17> kOptions{{
     {"--headless", nullptr, "no display: the screen is a picture in memory, time is simulated",
      [](HostOptions& o, std::string_view) { o.headless = true; }},
     {"--screen", "FILE.png", "the picture on the screen when the module starts (headless)",
@@ -78,12 +86,19 @@ constexpr std::array<OptionRow, 14> kOptions{{
      [](HostOptions& o, std::string_view v) { ParseSize(v, o); }},
     {"--clock", "MS", "platform clock when the module starts (default 0)",
      [](HostOptions& o, std::string_view v) { o.clock = static_cast<DWORD>(ParseCount(v, UINT32_MAX)); }},
-    {"--run-for", "MS", "end the module after MS ms of (simulated) time, exit status 124",
+    {"--run-for", "MS", "end the module after MS ms of (simulated) time, status 124 (a headless /s: 60000)",
      [](HostOptions& o, std::string_view v) { o.runFor = static_cast<DWORD>(ParseCount(v, kLongestRun)); }},
     {"--input", "FILE", "scripted input: lines of \"MS VERB ARGS\" (move, press, release, click, key, type)",
      [](HostOptions& o, std::string_view v) { o.inputFile = Path(v); }},
     {"--snapshot", "FILE.png", "write the whole screen as a PNG when the run ends",
      [](HostOptions& o, std::string_view v) { o.snapshotFile = Path(v); }},
+    {"--record", "FILE.webp", "write the run as an animated WebP at 10 frames a second, a frame every --record-every ms",
+     [](HostOptions& o, std::string_view v) { o.recordFile = Path(v); }},
+    {"--record-every", "MS", "ms of the run's (simulated) time between frames of --record (default 1000)",
+     [](HostOptions& o, std::string_view v) {
+         o.recordEvery = ParseInterval(v);
+         o.recordEveryGiven = true;
+     }},
     {"--profile-dir", "DIR", "directory of the profile file",
      [](HostOptions& o, std::string_view v) { o.profileDir = Path(v); }},
     {"--display", "NAME", "the X display (default $DISPLAY)",
@@ -95,6 +110,13 @@ constexpr std::array<OptionRow, 14> kOptions{{
      [](HostOptions& o, std::string_view) { o.root = true; }},
     {"--window-id", "ID", "saver mode drawn into window ID, decimal or 0x hex (also -window-id)",
      [](HostOptions& o, std::string_view v) { o.windowId = WindowId(v); }},
+    {"--getimage", "PROGRAM",
+     "the picture helper of embedded runs (default: xscreensaver-getimage), or none",
+     [](HostOptions& o, std::string_view v) {
+         if (v.empty()) throw OptionError{"needs a program or none"};
+         if (v != "none" && v.front() != '/') throw OptionError{"\"" + std::string(v) + "\" is not an absolute path"};
+         o.getImage = std::string(v);
+     }},
     {"--help", nullptr, "show this text", [](HostOptions& o, std::string_view) { o.help = true; }},
     {"--version", nullptr, "show the version", [](HostOptions& o, std::string_view) { o.version = true; }},
     {"--", nullptr, "end of host options: the rest is the module's command line", nullptr},
@@ -107,9 +129,53 @@ const OptionRow* FindOption(std::string_view name) {
     return nullptr;
 }
 
+// The setting option a name stands for; negated tells a flag's "--no-" form.
+const SettingOption* FindSetting(std::string_view name, std::span<const SettingOption> settings, bool& negated) {
+    for (const SettingOption& setting : settings) {
+        std::string_view option = setting.option;
+        negated = false;
+        if (name == option) return &setting;
+        negated = true;
+        if (setting.kind == SettingOption::Kind::Flag && option.substr(0, 2) == "--" &&
+            name == "--no-" + std::string(option.substr(2))) {
+            return &setting;
+        }
+    }
+    return nullptr;
+}
+
+std::string SettingValue(const SettingOption& setting, std::string_view text) {
+    std::string range = std::to_string(setting.minimum) + " to " + std::to_string(setting.maximum);
+    if (text.empty()) throw OptionError{"needs a whole number from " + range};
+    bool negative = text[0] == '-';
+    std::string_view digits = negative || text[0] == '+' ? text.substr(1) : text;
+    long value = 0;
+    if (digits.empty()) throw OptionError{"\"" + std::string(text) + "\" is not a whole number"};
+    for (char c : digits) {
+        if (c < '0' || c > '9') throw OptionError{"\"" + std::string(text) + "\" is not a whole number"};
+        value = std::min(value * 10 + (c - '0'), 1000000L);
+    }
+    if (negative) value = -value;
+    if (value < setting.minimum || value > setting.maximum) {
+        throw OptionError{"\"" + std::string(text) + "\" is outside " + range};
+    }
+    return std::to_string(value);
+}
+
+void SetSetting(HostOptions& options, const SettingOption& setting, std::string value) {
+    for (auto& [key, given] : options.settings) {
+        if (key == setting.key) {
+            given = std::move(value);
+            return;
+        }
+    }
+    options.settings.emplace_back(setting.key, std::move(value));
+}
+
 }  // namespace
 
-bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options, std::string& error) {
+bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options, std::string& error,
+                      std::span<const SettingOption> settings) {
     HostOptions parsed;
     std::size_t next = 0;
     try {
@@ -126,22 +192,28 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
             std::size_t equals = argument.find('=');
             std::string_view name = argument.substr(0, equals);
             const OptionRow* row = FindOption(name);
-            if (row == nullptr || row->apply == nullptr) {
+            bool negated = false;
+            const SettingOption* setting = row == nullptr ? FindSetting(name, settings, negated) : nullptr;
+            if ((row == nullptr || row->apply == nullptr) && setting == nullptr) {
                 throw OptionError{"unknown option \"" + std::string(name) + "\" (see --help)"};
             }
+            const char* valueName = setting == nullptr ? row->valueName
+                                    : setting->kind == SettingOption::Kind::Number ? "N"
+                                                                                    : nullptr;
             ++next;
             std::string_view value;
-            if (row->valueName == nullptr) {
+            if (valueName == nullptr) {
                 if (equals != std::string_view::npos) throw OptionError{std::string(name) + " takes no value"};
             } else if (equals != std::string_view::npos) {
                 value = argument.substr(equals + 1);
             } else if (next < arguments.size()) {
                 value = arguments[next++];
             } else {
-                throw OptionError{std::string(name) + " needs a value " + row->valueName};
+                throw OptionError{std::string(name) + " needs a value " + valueName};
             }
             try {
-                row->apply(parsed, value);
+                if (setting == nullptr) row->apply(parsed, value);
+                else SetSetting(parsed, *setting, valueName == nullptr ? (negated ? "0" : "1") : SettingValue(*setting, value));
             } catch (const OptionError& fault) {
                 throw OptionError{std::string(name) + ": " + fault.what};
             }
@@ -158,11 +230,26 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
         error = "--screen and --screen-size cannot be used together: the picture sets the size";
         return false;
     }
+    if (parsed.recordEveryGiven && parsed.recordFile.empty()) {
+        error = "--record-every needs --record FILE.webp";
+        return false;
+    }
+    if (!parsed.recordFile.empty() && parsed.recordFile == parsed.snapshotFile) {
+        error = "--record and --snapshot name the same file";
+        return false;
+    }
     options = std::move(parsed);
     return true;
 }
 
-std::string HostUsage() {
+bool IsSaverCommandLine(const std::string& commandLine) {
+    if (commandLine.size() > 2) return false;
+    std::string folded;
+    for (char c : commandLine) folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return folded == "/s" || folded == "-s" || folded == "s";
+}
+
+std::string HostUsage(std::span<const SettingOption> settings) {
     std::string text = "usage: quorls [HOST OPTIONS] [--] [COMMAND LINE]\n"
                        "Runs the screen-saver module; the command line selects its mode (/s saves the screen,\n"
                        "/c or nothing configures it).\n\nhost options:\n";
@@ -172,6 +259,24 @@ std::string HostUsage() {
         if (left.size() < 26) left.resize(26, ' ');
         else left += "  ";
         text += left + row.help + "\n";
+    }
+    if (!settings.empty()) {
+        text += "\nsetting options: the stored settings for one saver run, never written:\n";
+        for (const SettingOption& setting : settings) {
+            std::string left = std::string("  ") + setting.option;
+            std::string help = setting.help;
+            if (setting.kind == SettingOption::Kind::Flag) {
+                left += ", --no-" + std::string(setting.option + 2);
+                help += " (unstored: " + std::string(setting.defaultValue != 0 ? "on" : "off") + ")";
+            } else {
+                left += " N";
+                help += ", " + std::to_string(setting.minimum) + " to " + std::to_string(setting.maximum) +
+                        " (unstored: " + std::to_string(setting.defaultValue) + ")";
+            }
+            if (left.size() < 26) left.resize(26, ' ');
+            else left += "  ";
+            text += left + help + "\n";
+        }
     }
     text += "\nexit status: the module's exit code; 124 when --run-for ends the run or the module waits\n"
             "for input that cannot come; 2 for bad host input.\n";

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/api.h"
+#include "platform/module.h"
 
 namespace platform {
 
@@ -15,6 +18,8 @@ constexpr int kSmallestScreenSide = 16;
 constexpr int kLargestScreenSide = 8192;
 // Longer runs would pass half the clock's range, past which times cannot be ordered.
 constexpr DWORD kLongestRun = 0x7FFFFFFF;
+// A headless saver run without --run-for lasts one simulated minute.
+constexpr DWORD kHeadlessSaverRun = 60000;
 
 struct HostOptions {
     bool headless = false;         // in-memory screen, simulated clock
@@ -26,19 +31,30 @@ struct HostOptions {
     std::optional<DWORD> runFor;   // ms of run before the host ends the module
     std::string inputFile;         // scripted input; empty: none
     std::string snapshotFile;      // PNG of the screen at the end; empty: none
+    std::string recordFile;        // animated WebP of the run; empty: none
+    DWORD recordEvery = 1000;      // ms of the platform clock between its frames
+    bool recordEveryGiven = false;  // --record-every was given
     std::string profileDir;        // directory of the profile file; empty: the usual place
     std::string display;           // X display; empty: $DISPLAY
     bool root = false;             // draw into $XSCREENSAVER_WINDOW, else the root window (saver mode)
     std::optional<unsigned long> windowId;  // draw into this window (saver mode); wins over root
+    std::string getImage;          // helper for an embedded run's picture; empty: look for it; "none": none
     bool help = false;
     bool version = false;
+    // Setting options given, as profile key and decimal value, one per key (the last one given wins).
+    std::vector<std::pair<std::string, std::string>> settings;
     std::string commandLine;       // handed to the module's entry
 };
 
-// arguments excludes the program name. On bad input returns false with a one-line error.
-bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options, std::string& error);
+// arguments excludes the program name; settings are the module's setting options. On bad input
+// returns false with a one-line error.
+bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options, std::string& error,
+                      std::span<const SettingOption> settings = {});
+
+// The desktop starts a saver with "/s", "-s" or "s" in any case; everything else configures it.
+bool IsSaverCommandLine(const std::string& commandLine);
 
 // The --help text.
-std::string HostUsage();
+std::string HostUsage(std::span<const SettingOption> settings = {});
 
 }  // namespace platform

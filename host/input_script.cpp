@@ -161,41 +161,6 @@ std::string_view NextWord(std::string_view& rest) {
     return word;
 }
 
-int64_t ParseInteger(std::string_view word, bool allowSign, int64_t lowest, int64_t highest, const char* what) {
-    std::string_view digits = word;
-    bool negative = false;
-    if (allowSign && !digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
-        negative = digits[0] == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) throw LineError{std::string("bad ") + what + " \"" + std::string(word) + "\""};
-    int64_t value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') throw LineError{std::string("bad ") + what + " \"" + std::string(word) + "\""};
-        value = value * 10 + (c - '0');
-        if (value > highest - lowest + 1) break;
-    }
-    if (negative) value = -value;
-    if (value < lowest || value > highest) {
-        throw LineError{std::string(what) + " \"" + std::string(word) + "\" is out of range (" +
-                        std::to_string(lowest) + " to " + std::to_string(highest) + ")"};
-    }
-    return value;
-}
-
-Button ParseButton(std::string_view word) {
-    if (word == "left") return Button::Left;
-    if (word == "right") return Button::Right;
-    if (word == "middle") return Button::Middle;
-    if (word.empty()) throw LineError{"missing button (left, right or middle)"};
-    throw LineError{"unknown button \"" + std::string(word) + "\" (left, right or middle)"};
-}
-
-void ExpectEnd(std::string_view rest) {
-    std::string_view extra = NextWord(rest);
-    if (!extra.empty()) throw LineError{"unexpected \"" + std::string(extra) + "\""};
-}
-
 // The line as it can be shown on one line of an error message.
 std::string Printable(std::string_view line) {
     constexpr std::size_t kShown = 80;
@@ -206,6 +171,44 @@ std::string Printable(std::string_view line) {
     }
     if (line.size() > kShown) shown += "...";
     return shown;
+}
+
+// A word of the line, quoted for an error message.
+std::string Quoted(std::string_view word) { return "\"" + Printable(word) + "\""; }
+
+int64_t ParseInteger(std::string_view word, bool allowSign, int64_t lowest, int64_t highest, const char* what) {
+    std::string_view digits = word;
+    bool negative = false;
+    if (allowSign && !digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) throw LineError{std::string("bad ") + what + " " + Quoted(word)};
+    int64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') throw LineError{std::string("bad ") + what + " " + Quoted(word)};
+        value = value * 10 + (c - '0');
+        if (value > highest - lowest + 1) break;
+    }
+    if (negative) value = -value;
+    if (value < lowest || value > highest) {
+        throw LineError{std::string(what) + " " + Quoted(word) + " is out of range (" +
+                        std::to_string(lowest) + " to " + std::to_string(highest) + ")"};
+    }
+    return value;
+}
+
+Button ParseButton(std::string_view word) {
+    if (word == "left") return Button::Left;
+    if (word == "right") return Button::Right;
+    if (word == "middle") return Button::Middle;
+    if (word.empty()) throw LineError{"missing button (left, right or middle)"};
+    throw LineError{"unknown button " + Quoted(word) + " (left, right or middle)"};
+}
+
+void ExpectEnd(std::string_view rest) {
+    std::string_view extra = NextWord(rest);
+    if (!extra.empty()) throw LineError{"unexpected " + Quoted(extra)};
 }
 
 class ScriptParser {
@@ -236,7 +239,7 @@ public:
         if (verb == "click") return Buttons(rest, true, true);
         if (verb == "key") return Key(rest);
         if (verb.empty()) throw LineError{"missing verb after the time"};
-        throw LineError{"unknown verb \"" + std::string(verb) + "\" (move, press, release, click, key, type)"};
+        throw LineError{"unknown verb " + Quoted(verb) + " (move, press, release, click, key, type)"};
     }
 
 private:
@@ -294,7 +297,7 @@ private:
             }
         }
         std::optional<Stroke> stroke = StrokeForKeysym(keysym);
-        if (!stroke) throw LineError{"unknown key \"" + std::string(name) + "\""};
+        if (!stroke) throw LineError{"unknown key " + Quoted(name)};
         Press(*stroke, shift, ctrl, alt);
     }
 

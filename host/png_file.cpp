@@ -3,10 +3,11 @@
 // caller's struct and builds no C++ objects of its own.
 #include "host/png_file.h"
 
-#include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "host/replacing_file.h"
 
+#include <png.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -16,9 +17,6 @@
 
 namespace platform {
 namespace {
-
-// Larger than any screen; refused before the rows are allocated.
-constexpr png_uint_32 kLargestSide = 16384;
 
 struct PngCall {
     char message[256] = "";
@@ -37,42 +35,101 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// One decoding of the file: without a target it only checks every row and the end.
 struct ReadJob {
     PngCall call;
     std::FILE* file = nullptr;
     png_structp png = nullptr;
     png_infop info = nullptr;
+    png_uint_32 smallest = 1;
+    png_uint_32 largest = 1;
     png_uint_32 width = 0;
     png_uint_32 height = 0;
-    bool tooLarge = false;
-    std::vector<png_byte> pixels;  // sized before the rows are read
-    std::vector<png_bytep> rows;
+    bool outOfLimits = false;
+    int passes = 1;
+    png_byte* row = nullptr;  // one row of 8-bit RGB, width * 3 bytes
+    Surface* target = nullptr;
 };
 
-// Reads the header and sets the transforms to 8-bit RGB.
+// Reads the header, refuses sides outside the limits, and sets the transforms to 8-bit RGB.
 bool ReadHeader(ReadJob& job) {
     if (setjmp(png_jmpbuf(job.png))) return false;
     png_init_io(job.png, job.file);
     png_set_sig_bytes(job.png, 8);
+    // Text, colour profiles and unknown chunks are skipped unread, so they cannot cost memory.
+    png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    // Any side the format allows reaches the check below, which names the caller's limits.
+    png_set_user_limits(job.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_read_info(job.png, job.info);
     job.width = png_get_image_width(job.png, job.info);
     job.height = png_get_image_height(job.png, job.info);
-    job.tooLarge = job.width > kLargestSide || job.height > kLargestSide;
-    if (job.tooLarge) return false;
+    job.outOfLimits = job.width < job.smallest || job.height < job.smallest || job.width > job.largest ||
+                      job.height > job.largest;
+    if (job.outOfLimits) return false;
     png_set_expand(job.png);
     png_set_strip_16(job.png);
     png_set_strip_alpha(job.png);
     png_set_gray_to_rgb(job.png);
-    png_set_interlace_handling(job.png);
+    job.passes = png_set_interlace_handling(job.png);
     png_read_update_info(job.png, job.info);
+    if (png_get_rowbytes(job.png, job.info) != static_cast<std::size_t>(job.width) * 3) {
+        png_error(job.png, "unexpected row layout");
+    }
     return true;
 }
 
+// An interlaced pass fills in some pixels of a row, so the row holds what earlier passes read.
 bool ReadRows(ReadJob& job) {
     if (setjmp(png_jmpbuf(job.png))) return false;
-    png_read_image(job.png, job.rows.data());
+    for (int pass = 0; pass < job.passes; ++pass) {
+        for (png_uint_32 y = 0; y < job.height; ++y) {
+            ColorRef* pixels = job.target ? job.target->MutableRow(static_cast<int>(y)) : nullptr;
+            if (pixels && pass > 0) {
+                for (png_uint_32 x = 0; x < job.width; ++x) {
+                    job.row[3 * x] = static_cast<png_byte>(pixels[x] & 0xFF);
+                    job.row[3 * x + 1] = static_cast<png_byte>((pixels[x] >> 8) & 0xFF);
+                    job.row[3 * x + 2] = static_cast<png_byte>((pixels[x] >> 16) & 0xFF);
+                }
+            }
+            png_read_row(job.png, job.row, nullptr);
+            if (pixels) {
+                for (png_uint_32 x = 0; x < job.width; ++x) {
+                    pixels[x] = RGB(job.row[3 * x], job.row[3 * x + 1], job.row[3 * x + 2]);
+                }
+            }
+        }
+    }
     png_read_end(job.png, nullptr);
     return true;
+}
+
+enum class Decoded { Whole, Damaged, OutOfLimits, NoMemory };
+
+// Decodes the file from just after its signature; the row buffer is the only pixel memory
+// taken unless job.target is set.
+Decoded Decode(ReadJob& job, std::vector<png_byte>& row) {
+    if (std::fseek(job.file, 8, SEEK_SET) != 0) {
+        std::snprintf(job.call.message, sizeof job.call.message, "%s", std::strerror(errno));
+        return Decoded::Damaged;
+    }
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job.call, RecordError, IgnoreWarning);
+    if (job.png) job.info = png_create_info_struct(job.png);
+    if (!job.png || !job.info) {
+        png_destroy_read_struct(job.png ? &job.png : nullptr, nullptr, nullptr);
+        return Decoded::NoMemory;
+    }
+    bool ok = ReadHeader(job);
+    if (ok) {
+        row.assign(static_cast<std::size_t>(job.width) * 3, 0);
+        job.row = row.data();
+        if (job.target) *job.target = Surface(static_cast<int>(job.width), static_cast<int>(job.height));
+        ok = ReadRows(job);
+    }
+    png_destroy_read_struct(&job.png, &job.info, nullptr);
+    job.png = nullptr;
+    job.info = nullptr;
+    if (job.outOfLimits) return Decoded::OutOfLimits;
+    return ok ? Decoded::Whole : Decoded::Damaged;
 }
 
 struct WriteJob {
@@ -106,7 +163,7 @@ bool WriteRows(WriteJob& job) {
 
 }  // namespace
 
-bool ReadPng(const std::string& path, Surface& out, std::string& error) {
+bool ReadPng(const std::string& path, Surface& out, std::string& error, const PictureLimits& limits) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         error = path + ": " + std::strerror(errno);
@@ -121,40 +178,25 @@ bool ReadPng(const std::string& path, Surface& out, std::string& error) {
 
     ReadJob job;
     job.file = file.get();
-    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job.call, RecordError, IgnoreWarning);
-    if (job.png) job.info = png_create_info_struct(job.png);
-    if (!job.png || !job.info) {
-        png_destroy_read_struct(job.png ? &job.png : nullptr, nullptr, nullptr);
-        error = path + ": out of memory";
-        return false;
+    job.smallest = static_cast<png_uint_32>(std::max(limits.smallestSide, 1));
+    job.largest = static_cast<png_uint_32>(std::max(limits.largestSide, 1));
+    std::vector<png_byte> row;
+    // The first decoding only checks the file; the second, into the picture, runs once it is known whole.
+    Decoded result = Decode(job, row);
+    Surface picture;
+    if (result == Decoded::Whole) {
+        job.target = &picture;
+        result = Decode(job, row);
     }
-    bool ok = ReadHeader(job);
-    if (ok && png_get_rowbytes(job.png, job.info) != static_cast<std::size_t>(job.width) * 3) {
-        std::snprintf(job.call.message, sizeof job.call.message, "unexpected row layout");
-        ok = false;
-    }
-    if (ok) {
-        job.pixels.resize(static_cast<std::size_t>(job.width) * 3 * job.height);
-        job.rows.resize(job.height);
-        for (png_uint_32 y = 0; y < job.height; ++y) job.rows[y] = job.pixels.data() + static_cast<std::size_t>(y) * job.width * 3;
-        ok = ReadRows(job);
-    }
-    png_destroy_read_struct(&job.png, &job.info, nullptr);
-    if (job.tooLarge) {
+    switch (result) {
+    case Decoded::Whole: break;
+    case Decoded::OutOfLimits:
         error = path + ": the picture is " + std::to_string(job.width) + "x" + std::to_string(job.height) +
-                " pixels, more than " + std::to_string(kLargestSide) + " on a side";
+                " pixels, outside " + std::to_string(job.smallest) + " to " + std::to_string(job.largest) +
+                " pixels a side";
         return false;
-    }
-    if (!ok) {
-        error = path + ": damaged PNG file (" + job.call.message + ")";
-        return false;
-    }
-
-    Surface picture(static_cast<int>(job.width), static_cast<int>(job.height));
-    for (png_uint_32 y = 0; y < job.height; ++y) {
-        const png_byte* source = job.rows[y];
-        ColorRef* target = picture.MutableRow(static_cast<int>(y));
-        for (png_uint_32 x = 0; x < job.width; ++x) target[x] = RGB(source[3 * x], source[3 * x + 1], source[3 * x + 2]);
+    case Decoded::NoMemory: error = path + ": out of memory"; return false;
+    case Decoded::Damaged: error = path + ": damaged PNG file (" + job.call.message + ")"; return false;
     }
     picture.ClearChanges();
     out = std::move(picture);
@@ -166,26 +208,11 @@ bool WritePng(const std::string& path, const Surface& picture, std::string& erro
         error = path + ": an empty picture cannot be written";
         return false;
     }
-    std::string temporary = path + ".XXXXXX";
-    int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    // mkstemp makes the file private; a picture gets the usual mode.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
-    File file(fdopen(descriptor, "wb"));
-    if (!file) {
-        error = path + ": " + std::strerror(errno);
-        close(descriptor);
-        unlink(temporary.c_str());
-        return false;
-    }
+    ReplacingFile file;
+    if (!file.Open(path, error)) return false;
 
     WriteJob job;
-    job.file = file.get();
+    job.file = file.Stream();
     job.picture = &picture;
     job.row.resize(static_cast<std::size_t>(picture.Width()) * 3);
     job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job.call, RecordError, IgnoreWarning);
@@ -193,26 +220,11 @@ bool WritePng(const std::string& path, const Surface& picture, std::string& erro
     bool ok = job.png && job.info && WriteRows(job);
     if (!job.png || !job.info) std::snprintf(job.call.message, sizeof job.call.message, "out of memory");
     png_destroy_write_struct(job.png ? &job.png : nullptr, job.info ? &job.info : nullptr);
-
-    std::string cause = job.call.message;
-    if (ok && (std::fflush(file.get()) != 0 || fsync(fileno(file.get())) != 0)) {
-        ok = false;
-        cause = std::strerror(errno);
-    }
-    if (std::fclose(file.release()) != 0 && ok) {
-        ok = false;
-        cause = std::strerror(errno);
-    }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        cause = std::strerror(errno);
-    }
     if (!ok) {
-        unlink(temporary.c_str());
-        error = path + ": " + cause;
+        error = path + ": " + job.call.message;
         return false;
     }
-    return true;
+    return file.Commit(error);
 }
 
 }  // namespace platform

@@ -7,9 +7,18 @@
 
 namespace platform {
 
+// The sides a picture may have. The header is checked against them before
+// any pixel memory is taken.
+struct PictureLimits {
+    int smallestSide = 1;
+    int largestSide = 16384;
+};
+
 // Any colour type and bit depth, alpha dropped, 8 bits per channel. A missing,
-// damaged or non-PNG file gives false and a one-line error naming the path.
-bool ReadPng(const std::string& path, Surface& out, std::string& error);
+// damaged, non-PNG or out-of-limits file gives false and a one-line error naming
+// the path. The whole file is checked before the picture is allocated, so a
+// refused file costs a few rows of memory, whatever its header claims.
+bool ReadPng(const std::string& path, Surface& out, std::string& error, const PictureLimits& limits = {});
 
 // 8-bit RGB. The file appears complete or not at all: it is written beside the
 // target under a temporary name and renamed over it.

@@ -56,6 +56,19 @@ struct DialogTemplate {
     std::size_t itemCount;
 };
 
+// A setting the host takes on its command line for one run. It is laid over the module's
+// settings section, so the module reads it as a stored value; it is never written.
+struct SettingOption {
+    enum class Kind : uint8_t { Number, Flag };
+    const char* option;  // "--red"; a flag is also taken as "--no-" followed by the rest ("--no-birth-color")
+    const char* key;     // the profile key it stands for
+    Kind kind;
+    int16_t minimum;     // range of a number, as the module's own settings dialog stores it
+    int16_t maximum;
+    int16_t defaultValue;  // what the module reads when the key is missing
+    const char* help;
+};
+
 using EntryProc = int16_t (*)(HINSTANCE instance, HINSTANCE previousInstance, LPCSTR commandLine, int16_t showState);
 
 struct ModuleDefinition {
@@ -75,6 +88,11 @@ struct ModuleDefinition {
     const char* lockFile = nullptr;
     const char* lockSection = nullptr;
     const char* lockKey = nullptr;
+    // Where the settings that the host takes as options live.
+    const char* settingsFile = nullptr;
+    const char* settingsSection = nullptr;
+    const SettingOption* settingOptions = nullptr;
+    std::size_t settingOptionCount = 0;
 };
 
 // Provided by the module the host is built with, as a program provides its entry.

@@ -30,6 +30,20 @@ const platform::StringEntry ModuleStrings[] = {
     {1009, "control.hlp"},
 };
 
+using Kind = platform::SettingOption::Kind;
+
+// The eight colony settings, with the ranges the configuration dialog stores; the protection flag stays stored only.
+const platform::SettingOption ModuleSettingOptions[] = {
+    {"--red", "Red", Kind::Number, 0, 10, 1, "food weight of the red channel"},
+    {"--green", "Green", Kind::Number, 0, 10, 1, "food weight of the green channel"},
+    {"--blue", "Blue", Kind::Number, 0, 10, 1, "food weight of the blue channel"},
+    {"--max-quorls", "MaxQuorls", Kind::Number, 0, 3000, 512, "population maximum"},
+    {"--sustenance", "Sustenance", Kind::Number, 0, 4100, 512, "energy cost of living per tick"},
+    {"--baby-level", "BabyLevel", Kind::Number, 0, 4100, 128, "energy a quorl must exceed to give birth"},
+    {"--birth-color", "BirthColor", Kind::Flag, 0, 1, 1, "mark each birth with a dark green pixel"},
+    {"--death-color", "DeathColor", Kind::Flag, 0, 1, 1, "mark each death with a dark red pixel"},
+};
+
 }  // namespace
 
 const platform::ModuleDefinition& platform::HostedModule() {
@@ -59,6 +73,10 @@ const platform::ModuleDefinition& platform::HostedModule() {
         "CONTROL.INI",
         "Screen Saver.Quorls",
         "PWProtected",
+        "CONTROL.INI",
+        "Screen Saver.Quorls",
+        ModuleSettingOptions,
+        sizeof ModuleSettingOptions / sizeof ModuleSettingOptions[0],
     };
     return definition;
 }

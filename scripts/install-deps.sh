@@ -6,9 +6,12 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libpng-dev libwebp-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core xfonts-75dpi xfonts-100dpi
   libx11-dev libxext-dev
   xvfb xdotool x11-apps x11-utils strace
+  x11-xserver-utils xss-lock xautolock xscreensaver xscreensaver-data
+  dpkg-dev man-db
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -47,6 +47,7 @@ struct TopLevelInfo {
     bool topmost = false;    // WS_EX_TOPMOST
     bool managed = false;    // an ordinary desktop window the window manager may frame
     Rect frame;              // thickness of the platform's own frame on each side
+    bool framedByDisplay = false;  // managed, and a window manager frames it: the platform's frame stays hidden
     HWND owner = 0;
 };
 
@@ -76,6 +77,8 @@ public:
     virtual void Present(HWND window, const Surface& pixels) = 0;
     // False when Present ignores what changed, so surfaces need not record it.
     virtual bool WantsChanges() const { return true; }
+    // True when a window manager runs that gives managed windows a frame and title bar of its own.
+    virtual bool WindowManagerRuns() { return false; }
     // Asks the display to give the keyboard to this window (X11: focus, raise).
     virtual void WindowActivated(HWND window) { (void)window; }
 

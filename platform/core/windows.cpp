@@ -149,6 +149,8 @@ TopLevelInfo InfoOf(const Window& window) {
     info.managed = !info.popup && !info.topmost;
     info.owner = window.owner;
     info.frame = window.frame;
+    // Without a window manager the platform's own frame and caption are all the window has.
+    info.framedByDisplay = info.managed && TheBackend().WindowManagerRuns();
     return info;
 }
 

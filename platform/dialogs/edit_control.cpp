@@ -2,6 +2,8 @@
 // a text limit, a field that stops taking text when full unless it scrolls,
 // and the password style that shows one mask character per character. The
 // text lives in storage the control wipes whenever it lets go of it.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -31,12 +33,13 @@ void WipeString(std::string& text) {
 }
 
 // Bytes that never leave a copy behind: growing moves them to a larger block and wipes the old one.
+// The blocks are locked in memory, so a typed password is not swapped out (where the system lets us).
 class SecureText {
 public:
     SecureText() = default;
     SecureText(const SecureText&) = delete;
     SecureText& operator=(const SecureText&) = delete;
-    ~SecureText() { Wipe(bytes_.data(), bytes_.size()); }
+    ~SecureText() { Release(); }
 
     std::size_t Size() const { return size_; }
     std::string_view View() const { return {bytes_.data(), size_}; }
@@ -64,9 +67,14 @@ private:
     void Reserve(std::size_t needed) {
         if (needed <= bytes_.size()) return;
         std::vector<char> larger(std::max<std::size_t>({needed, bytes_.size() * 2, 32}), '\0');
+        mlock(larger.data(), larger.size());
         if (size_ > 0) std::memcpy(larger.data(), bytes_.data(), size_);
-        Wipe(bytes_.data(), bytes_.size());
+        Release();
         bytes_.swap(larger);
+    }
+    void Release() {
+        Wipe(bytes_.data(), bytes_.size());
+        if (!bytes_.empty()) munlock(bytes_.data(), bytes_.size());
     }
 
     std::vector<char> bytes_;  // every byte past size_ is zero

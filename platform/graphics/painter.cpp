@@ -22,8 +22,8 @@ int IconColorIndex(char c) {
 
 namespace {
 
-constexpr int kCheckBoxGap = 4;      // between a check box's square and its label
 constexpr int kGroupTextIndent = 8;  // a group box's title from its left edge
+constexpr int kGroupTitleGap = 2;    // the top line stops this far from the title on either side
 constexpr int kFrameBand = 3;        // coloured band of a modal frame, between two black lines
 
 Rect Inset(const Rect& r, int dx, int dy) { return {r.left + dx, r.top + dy, r.right - dx, r.bottom - dy}; }
@@ -79,6 +79,43 @@ int EditIndexAt(const Rect& field, const Font& font, std::string_view shownText,
     std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(std::max(firstVisible, 0)), shownText.size());
     Rect area = EditTextArea(field);
     return static_cast<int>(first + font.IndexAtX(shownText.substr(first), x - area.left));
+}
+
+Rect CheckBoxLabelBox(const Rect& r, std::string_view label, const Font& font, bool prefix) {
+    int width = font.TextWidth(prefix ? std::string_view(ParseMnemonic(label).text) : label);
+    int room = r.Width() - kCheckBoxSize - width;
+    int left = r.left + kCheckBoxSize + std::clamp(room, 1, kCheckBoxGap);
+    int top = r.top + (r.Height() - font.Height()) / 2;
+    return {left, top, left + width, top + font.Height()};
+}
+
+Rect PushButtonFace(const Rect& r, bool isDefault) {
+    int frame = isDefault ? 2 : 1;
+    return Inset(r, frame + 2, frame + 2);
+}
+
+Rect PushButtonLabelBox(const Rect& r, std::string_view label, const Font& font, const ButtonLook& look) {
+    Rect face = PushButtonFace(r, look.isDefault);
+    int width = font.TextWidth(ParseMnemonic(label).text);
+    int shift = look.pressed ? 1 : 0;
+    int left = face.left + (face.Width() - width) / 2 + shift;
+    int top = face.top + (face.Height() - font.Height()) / 2 + shift;
+    return {left, top, left + width, top + font.Height()};
+}
+
+GroupBoxGeometry GroupBoxLayout(const Rect& r, std::string_view text, const Font& font) {
+    GroupBoxGeometry g;
+    std::string title = ParseMnemonic(text).text;
+    g.frame = {r.left, r.top + font.Height() / 2, r.right, r.bottom};
+    int textX = r.left + kGroupTextIndent;
+    if (title.empty()) {
+        g.gapLeft = g.gapRight = textX;
+        return g;
+    }
+    g.title = {textX, r.top, textX + font.TextWidth(title), r.top + font.Height()};
+    g.gapLeft = textX - kGroupTitleGap;
+    g.gapRight = std::min(g.title.right + kGroupTitleGap, g.frame.right - 2);
+    return g;
 }
 
 FrameInsets WindowFrameInsets(const FrameLook& look) {
@@ -268,13 +305,13 @@ void Painter::PushButton(const Rect& r, std::string_view label, const Font& font
     }
     ButtonFace(*this, inner, look.pressed);
 
-    Rect labelArea = Inset(inner, 2, 2);
+    Rect labelArea = PushButtonFace(r, look.isDefault);
     Painter face = Within(labelArea);
     MnemonicLabel text = ParseMnemonic(label);
-    int width = font.TextWidth(text.text);
-    int shift = look.pressed ? 1 : 0;
-    int x = (labelArea.Width() - width) / 2 + shift;
-    int y = (labelArea.Height() - font.Height()) / 2 + shift;
+    Rect box = PushButtonLabelBox(r, label, font, look);
+    int width = box.Width();
+    int x = box.left - labelArea.left;
+    int y = box.top - labelArea.top;
     TextLook textLook;
     textLook.greyed = !look.enabled;
     DrawLine(face, x, y, text.text, text.underline, font, textLook);
@@ -307,10 +344,9 @@ void Painter::CheckBox(const Rect& r, std::string_view label, const Font& font, 
     Painter inside = Within(r);
     int boxTop = (r.Height() - kCheckBoxSize) / 2;
     inside.CheckBoxGlyph(0, boxTop, look.checked, look.enabled, look.pressed);
-    // A label that would be clipped moves closer to the box before it loses letters.
-    int room = r.Width() - kCheckBoxSize - font.TextWidth(look.prefix ? ParseMnemonic(label).text : std::string(label));
-    int textX = kCheckBoxSize + std::clamp(room, 1, kCheckBoxGap);
-    int textY = (r.Height() - font.Height()) / 2;
+    Rect box = CheckBoxLabelBox({0, 0, r.Width(), r.Height()}, label, font, look.prefix);
+    int textX = box.left;
+    int textY = box.top;
     TextLook textLook;
     textLook.greyed = !look.enabled;
     textLook.prefix = look.prefix;
@@ -418,13 +454,12 @@ void Painter::EditField(const Rect& r, std::string_view shownText, const Font& f
 
 void Painter::GroupBox(const Rect& r, std::string_view text, const Font& font, bool enabled) {
     MnemonicLabel label = ParseMnemonic(text);
-    int lineY = r.top + font.Height() / 2;
-    Rect frame{r.left, lineY, r.right, r.bottom};
+    GroupBoxGeometry g = GroupBoxLayout(r, text, font);
+    const Rect& frame = g.frame;
     if (frame.Width() < 4 || frame.Height() < 4) return;
-    int textX = r.left + kGroupTextIndent;
-    int width = label.text.empty() ? 0 : font.TextWidth(label.text);
-    int gapLeft = label.text.empty() ? textX : textX - 2;
-    int gapRight = label.text.empty() ? textX : std::min(textX + width + 2, frame.right - 2);
+    int textX = g.title.left;
+    int gapLeft = g.gapLeft;
+    int gapRight = g.gapRight;
     // Etched: a dark grey frame with a white one a pixel down and right.
     auto ring = [&](int offset, ColorRef color) {
         int left = frame.left + offset;

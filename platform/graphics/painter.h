@@ -130,6 +130,24 @@ FrameInsets WindowFrameInsets(const FrameLook& look);
 FrameGeometry WindowFrameLayout(const Rect& window, const FrameLook& look);
 
 constexpr int kCheckBoxSize = 13;
+constexpr int kCheckBoxGap = 4;  // from a check box's square to its label
+
+// Where a control's label is drawn, in the coordinates of r: its lines' advance widths by the
+// font's line height, so a label inside its control's rectangle is never clipped.
+// A check box's label that would not fit moves closer to the box before it loses letters.
+Rect CheckBoxLabelBox(const Rect& r, std::string_view label, const Font& font, bool prefix);
+// A push button's label is centred on the face inside the outline, the default frame and the bevel.
+Rect PushButtonFace(const Rect& r, bool isDefault);
+Rect PushButtonLabelBox(const Rect& r, std::string_view label, const Font& font, const ButtonLook& look);
+
+// A group box: the etched frame below half the title's height and the gap the title leaves in its top line.
+struct GroupBoxGeometry {
+    Rect frame;
+    Rect title;         // empty without a title
+    int gapLeft = 0;    // the top line stops here and starts again at gapRight
+    int gapRight = 0;
+};
+GroupBoxGeometry GroupBoxLayout(const Rect& r, std::string_view text, const Font& font);
 
 // ---- the painter ---------------------------------------------------------------------------
 

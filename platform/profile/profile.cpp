@@ -2,9 +2,12 @@
 // have written it), every write is a locked read-modify-write that replaces
 // the file atomically, so a reader sees the old file or the new one and two
 // writers never lose each other's keys.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,10 +29,34 @@ namespace {
 // A profile is a few hundred bytes; anything beyond this is not one we will load.
 constexpr std::size_t kMaxProfileBytes = 64u << 20;
 
-// File contents hold the encoded password, so they are wiped before the memory is given back.
+// A temporary file of a save cut short is removed by a later write once it is this old.
+constexpr time_t kStaleTemporarySeconds = 5;
+
+// File contents hold the encoded password: kept out of swap while they are held (when the system
+// lets us lock memory) and wiped before the memory is given back, also when it grows.
 struct WipedText {
     std::string bytes;
-    ~WipedText() { explicit_bzero(bytes.data(), bytes.size()); }
+    ~WipedText() { Release(); }
+
+    void Reserve(std::size_t size) {
+        if (size <= bytes.capacity()) return;
+        std::string larger;
+        larger.reserve(size);
+        mlock(larger.data(), larger.capacity());
+        larger = bytes;  // fits: no new block
+        Release();
+        bytes.swap(larger);
+    }
+    void Resize(std::size_t size) {
+        Reserve(size);
+        bytes.resize(size);
+    }
+
+private:
+    void Release() {
+        explicit_bzero(bytes.data(), bytes.capacity());
+        munlock(bytes.data(), bytes.capacity());
+    }
 };
 
 class FileDescriptor {
@@ -54,49 +81,52 @@ private:
 
 enum class ReadResult { Loaded, Missing, Failed };
 
-ReadResult ReadWholeFile(const std::string& path, std::string& out) {
-    out.clear();
+ReadResult ReadWholeFile(const std::string& path, WipedText& out) {
+    out.bytes.clear();
     // O_NONBLOCK so a FIFO planted under the profile's name cannot hang the caller.
     FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.Valid()) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     struct stat info {};
     if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return ReadResult::Failed;
     if (static_cast<std::size_t>(info.st_size) > kMaxProfileBytes) return ReadResult::Failed;
-    out.resize(static_cast<std::size_t>(info.st_size) + 1);  // one spare byte notices growth after fstat
+    out.Resize(static_cast<std::size_t>(info.st_size) + 1);  // one spare byte notices growth after fstat
     std::size_t got = 0;
     for (;;) {
-        if (got == out.size()) {
-            if (out.size() > kMaxProfileBytes) return ReadResult::Failed;
-            out.resize(out.size() * 2);
+        if (got == out.bytes.size()) {
+            if (out.bytes.size() > kMaxProfileBytes) return ReadResult::Failed;
+            out.Resize(out.bytes.size() * 2);
         }
-        ssize_t n = read(fd.Get(), out.data() + got, out.size() - got);
+        ssize_t n = read(fd.Get(), out.bytes.data() + got, out.bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return ReadResult::Failed;
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    out.resize(got);
+    out.bytes.resize(got);
     return ReadResult::Loaded;
 }
 
 // The value of a key, or nothing when the key, the file or a usable file name is missing.
 std::optional<std::string_view> LookUp(LPCSTR section, LPCSTR key, LPCSTR file, WipedText& content) {
     if (!section || !key) return std::nullopt;
+    if (const std::string* laid = ProfileOverlayValue(file, TrimProfileBlanks(section), TrimProfileBlanks(key)))
+        return std::string_view(*laid);
     std::string path = ProfileFilePath(file);
-    if (path.empty() || ReadWholeFile(path, content.bytes) != ReadResult::Loaded) return std::nullopt;
+    if (path.empty() || ReadWholeFile(path, content) != ReadResult::Loaded) return std::nullopt;
     return FindProfileValue(content.bytes, TrimProfileBlanks(section), TrimProfileBlanks(key));
 }
 
-// Out-of-range values saturate to the ends of the signed 16-bit range.
-int16_t ParseProfileInt(std::string_view text, int16_t defaultValue) {
+// As the 16-bit platform read a present value: blanks, an optional sign, decimal digits, and
+// whatever follows ignored; no digits at all (an empty value too) reads 0. Out-of-range values
+// saturate to the ends of the signed 16-bit range.
+int16_t ParseProfileInt(std::string_view text) {
     std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::size_t firstDigit = i;
     long magnitude = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
         magnitude = std::min(magnitude * 10 + (text[i] - '0'), 100000L);
-    if (i == firstDigit) return defaultValue;
     long value = std::clamp(negative ? -magnitude : magnitude, -32768L, 32767L);
     return static_cast<int16_t>(value);
 }
@@ -151,6 +181,32 @@ bool ReplaceFile(const std::string& path, std::string_view text, const struct st
     return SyncDirectory(dir);
 }
 
+// Temporary files of saves that were cut short: a whole profile each, which nothing else would remove.
+// Only our own pattern, only regular files of the user's, only ones left alone for a while.
+void RemoveStaleTemporaries(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+    std::string prefix = "." + path.substr(slash + 1) + ".";
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr) return;
+    time_t now = time(nullptr);
+    while (dirent* entry = readdir(listing)) {
+        std::string_view name = entry->d_name;
+        std::string_view suffix = name.substr(std::min(name.size(), prefix.size()));
+        if (name.substr(0, prefix.size()) != prefix || suffix.size() != 6 ||
+            !std::all_of(suffix.begin(), suffix.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            })) {
+            continue;
+        }
+        struct stat info {};
+        if (fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || now - info.st_mtime < kStaleTemporarySeconds) continue;
+        unlinkat(dirfd(listing), entry->d_name, 0);
+    }
+    closedir(listing);
+}
+
 // Locked read-modify-write of one key.
 bool UpdateProfile(std::string_view section, std::string_view key, std::optional<std::string_view> value,
                    LPCSTR file) {
@@ -176,8 +232,9 @@ bool UpdateProfile(std::string_view section, std::string_view key, std::optional
         std::free(target);
     }
 
+    RemoveStaleTemporaries(path);
     WipedText content;
-    ReadResult read = ReadWholeFile(path, content.bytes);
+    ReadResult read = ReadWholeFile(path, content);
     if (read == ReadResult::Failed) return false;
     struct stat old {};
     bool exists = read == ReadResult::Loaded && stat(path.c_str(), &old) == 0;
@@ -185,6 +242,7 @@ bool UpdateProfile(std::string_view section, std::string_view key, std::optional
     if (exists && access(path.c_str(), W_OK) != 0) return false;
 
     WipedText edited;
+    edited.Reserve(content.bytes.size() + section.size() + key.size() + (value ? value->size() : 0) + 64);
     if (!EditProfileText(content.bytes, section, key, value, edited.bytes)) return true;
     return ReplaceFile(path, edited.bytes, exists ? &old : nullptr);
 }
@@ -195,7 +253,7 @@ bool UpdateProfile(std::string_view section, std::string_view key, std::optional
 int16_t GetPrivateProfileInt(LPCSTR section, LPCSTR key, int16_t defaultValue, LPCSTR file) {
     platform::WipedText content;
     std::optional<std::string_view> value = platform::LookUp(section, key, file, content);
-    return value ? platform::ParseProfileInt(*value, defaultValue) : defaultValue;
+    return value ? platform::ParseProfileInt(*value) : defaultValue;
 }
 
 int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int16_t size,

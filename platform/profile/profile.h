@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -19,6 +22,14 @@ std::string ProfileDirectory();
 // lower-cased form. Empty for a name that is not a plain file name
 // (contains '/', '\\' or "..") or when there is no profile directory.
 std::string ProfileFilePath(const char* fileName);
+
+// Keys of one section of one profile file that read as these values instead of the stored ones
+// for the rest of the run. They are never written: a write edits the file as it is on disk.
+using ProfileValues = std::vector<std::pair<std::string, std::string>>;
+void SetProfileOverlay(const std::string& file, const std::string& section, ProfileValues values);
+
+// The overlay's value of a key, or null; names compare as the profile's do.
+const std::string* ProfileOverlayValue(const char* file, std::string_view section, std::string_view key);
 
 void ResetProfileForTests();
 

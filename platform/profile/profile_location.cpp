@@ -92,6 +92,9 @@ std::string ProfileFilePath(const char* fileName) {
     return best.empty() ? lower : prefix + best;
 }
 
-void ResetProfileForTests() { Location = ProfileLocation{}; }
+void ResetProfileForTests() {
+    Location = ProfileLocation{};
+    SetProfileOverlay("", "", {});
+}
 
 }  // namespace platform

@@ -11,7 +11,7 @@ namespace {
 
 enum class LineKind { Other, Blank, Comment, Section, Key };
 
-// One line of the text: its content and its terminator ("\n", "\r\n" or none at the end).
+// One line of the text: its content and its terminator ("\n", "\r\n", a bare "\r", or none at the end).
 struct Line {
     std::size_t begin = 0;
     std::size_t contentEnd = 0;
@@ -26,18 +26,26 @@ struct LineMeaning {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Steps through the text's lines; a line that runs to the end without '\n' is a line too.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Where the lines start: after a UTF-8 byte-order mark, which other editors write and an edit keeps.
+std::size_t FirstLine(std::string_view text) { return text.substr(0, 3) == kByteOrderMark ? 3 : 0; }
+
+// Steps through the text's lines; a line that runs to the end without a terminator is a line too.
 class LineCursor {
 public:
-    explicit LineCursor(std::string_view text) : text_(text) {}
+    explicit LineCursor(std::string_view text) : text_(text), position_(FirstLine(text)) {}
 
     bool Next(Line& line) {
         if (position_ >= text_.size()) return false;
         line.begin = position_;
-        std::size_t newline = text_.find('\n', position_);
-        line.end = newline == std::string_view::npos ? text_.size() : newline + 1;
+        std::size_t newline = text_.find_first_of("\r\n", position_);
         line.contentEnd = newline == std::string_view::npos ? text_.size() : newline;
-        if (line.contentEnd > line.begin && text_[line.contentEnd - 1] == '\r') --line.contentEnd;
+        line.end = newline == std::string_view::npos ? text_.size() : newline + 1;
+        if (newline != std::string_view::npos && text_[newline] == '\r' && line.end < text_.size() &&
+            text_[line.end] == '\n') {
+            ++line.end;
+        }
         position_ = line.end;
         return true;
     }
@@ -75,9 +83,11 @@ LineMeaning Classify(std::string_view content) {
     return meaning;
 }
 
+// The file's own line end, from its first line; LF for a file that has none yet.
 std::string_view LineEnding(std::string_view text) {
-    std::size_t newline = text.find('\n');
-    return newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r' ? "\r\n" : "\n";
+    std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos || text[end] == '\n') return "\n";
+    return end + 1 < text.size() && text[end + 1] == '\n' ? "\r\n" : "\r";
 }
 
 // Where the first matching section and its matching keys sit in the text.
@@ -110,6 +120,12 @@ SectionLayout Locate(std::string_view text, std::string_view section, std::strin
         }
     }
     return layout;
+}
+
+// Ends the text's unterminated last line; a bare '\r' already ends one.
+void TerminateLastLine(std::string& out, std::string_view text, const Line& line, std::string_view eol) {
+    if (line.end > line.begin && (text[line.end - 1] == '\n' || text[line.end - 1] == '\r')) return;
+    out.append(eol);
 }
 
 void AppendEntry(std::string& out, std::string_view key, std::string_view value, std::string_view eol) {
@@ -207,7 +223,7 @@ bool EditProfileText(std::string_view text, std::string_view section, std::strin
     if (layout.found) {
         const Line& anchor = layout.anchor;
         edited.append(text.substr(0, anchor.end));
-        if (anchor.end == anchor.contentEnd) edited.append(eol);  // the anchor was the last line, unterminated
+        TerminateLastLine(edited, text, anchor, eol);
         AppendEntry(edited, key, *value, eol);
         edited.append(text.substr(anchor.end));
         return true;
@@ -216,7 +232,7 @@ bool EditProfileText(std::string_view text, std::string_view section, std::strin
     edited.append(text);
     if (layout.hasLines) {
         const Line& last = layout.lastLine;
-        if (last.end == last.contentEnd) edited.append(eol);
+        TerminateLastLine(edited, text, last, eol);
         bool lastBlank = TrimProfileBlanks(text.substr(last.begin, last.contentEnd - last.begin)).empty();
         if (!lastBlank) edited.append(eol);  // a blank line between sections
     }

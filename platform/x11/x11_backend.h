@@ -2,7 +2,7 @@
 // monotonic clock, X input events, and top-level windows shown as X windows
 // (override-redirect for the full-screen saver and what sits on it, managed
 // windows for dialogs), or, when embedded, drawing into another program's
-// window. X headers stay in the x11_*.cpp files.
+// window. X headers stay inside platform/x11.
 #pragma once
 
 #include <functional>
@@ -12,6 +12,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/module.h"
+#include "platform/x11/guardian/guardian_link.h"
 
 namespace platform {
 
@@ -22,6 +23,10 @@ struct X11Options {
     // Asked when a screen-covering window cannot hold the keyboard and pointer; true ends the run (status 1).
     std::function<bool()> inputMustStayWithSaver;
     const IconEntry* icon = nullptr;  // shown by window managers beside the titles
+    // Run on the lent window for the picture of an embedded run (XScreenSaver's xscreensaver-getimage); empty: none.
+    std::string getImageHelper;
+    // Inside a guardian's cover: windows go inside it, the picture and the input come from the guardian.
+    std::optional<CoverLink> cover;
 };
 
 class X11Backend : public Backend {
@@ -33,6 +38,8 @@ public:
     // The display as the connection names it, for the one-copy-per-display lock.
     std::string DisplayName() const;
     bool Embedded() const;
+    // Inside a cover: tells the guardian the module has really closed, so the lock may end.
+    void ModuleClosed();
 
     DWORD Now() override;
     WaitResult Wait(std::optional<DWORD> deadline, InputEvent* event) override;
@@ -48,6 +55,7 @@ public:
     void WindowDestroyed(HWND window) override;
     void Present(HWND window, const Surface& pixels) override;
     void WindowActivated(HWND window) override;
+    bool WindowManagerRuns() override;
 
     Point CursorPos() override;
     void SetCursorPos(Point position) override;
@@ -59,6 +67,10 @@ private:
     explicit X11Backend(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// Called when the connection to the display breaks, just before the process ends with
+// status 1 (Xlib cannot go on after it), so the host can finish what it writes. Null: none.
+void SetDisplayLostHandler(std::function<void()> handler);
 
 // Reads a window id as X tools write it: decimal or 0x hexadecimal; false for anything else.
 bool ParseWindowId(const std::string& text, unsigned long& id);

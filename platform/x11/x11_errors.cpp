@@ -4,12 +4,17 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
+#include <utility>
+
+#include "platform/x11/x11_backend.h"
 
 namespace platform {
 
 namespace {
 
 bool trapping = false;
+bool quiet = false;
 unsigned char trappedCode = 0;
 
 int RecordError(Display*, XErrorEvent* error) {
@@ -18,16 +23,24 @@ int RecordError(Display*, XErrorEvent* error) {
     return 0;
 }
 
+std::function<void()> displayLost;
+
 [[noreturn]] int ConnectionLost(Display*) {
     static const char message[] = "quorls: the display went away\n";
-    ssize_t written = write(STDERR_FILENO, message, std::strlen(message));
-    (void)written;
+    if (!quiet) {
+        ssize_t written = write(STDERR_FILENO, message, std::strlen(message));
+        (void)written;
+    }
+    if (std::function<void()> handler = std::exchange(displayLost, nullptr)) handler();
     _exit(1);
 }
 
 }  // namespace
 
-void InstallX11ErrorHandlers() {
+void SetDisplayLostHandler(std::function<void()> handler) { displayLost = std::move(handler); }
+
+void InstallX11ErrorHandlers(bool quietLoss) {
+    quiet = quietLoss;
     XSetErrorHandler(RecordError);
     XSetIOErrorHandler(ConnectionLost);
 }

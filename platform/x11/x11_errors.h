@@ -8,8 +8,9 @@
 
 namespace platform {
 
-// Installs the handlers for the process (idempotent).
-void InstallX11ErrorHandlers();
+// Installs the handlers for the process (idempotent). quietLoss: a lost display ends it without a word,
+// for a process whose guardian reports it.
+void InstallX11ErrorHandlers(bool quietLoss = false);
 
 // Catches the protocol errors of the requests made while it lives.
 class X11ErrorTrap {

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,8 +72,9 @@ protected:
         return Out(name);
     }
 
-    // Runs quorls with --profile-dir profileDir ahead of args.
-    RunResult Run(const std::string& profileDir, std::vector<std::string> args) const {
+    // Runs quorls with --profile-dir profileDir ahead of args; inChild runs in the child just before exec.
+    RunResult Run(const std::string& profileDir, std::vector<std::string> args,
+                  const std::function<void()>& inChild = {}) const {
         args.insert(args.begin(), {QUORLS_BINARY, "--profile-dir", profileDir});
         fs::path outFile = root_ / "stdout";
         fs::path errFile = root_ / "stderr";
@@ -82,6 +84,7 @@ protected:
             int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
             dup2(err, 2);
+            if (inChild) inChild();
             std::vector<char*> argv;
             for (std::string& arg : args) argv.push_back(arg.data());
             argv.push_back(nullptr);

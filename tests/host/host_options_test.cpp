@@ -109,11 +109,14 @@ TEST(HostOptions, BadInputIsRefusedWithOneLine) {
         {{"--screen-size", "640x480x2"}, "--screen-size: \"640x480x2\" is not a size like 640x480"},
         {{"--screen-size", "15x480"}, "--screen-size: \"15x480\" is outside 16x16 to 8192x8192"},
         {{"--screen-size", "640x8193"}, "--screen-size: \"640x8193\" is outside 16x16 to 8192x8192"},
-        {{"--screen-size", "99999999999x1"}, "--screen-size: \"99999999999x1\" is not a size like 640x480"},
+        {{"--screen-size", "99999999999x1"}, "--screen-size: \"99999999999x1\" is outside 16x16 to 8192x8192"},
+        {{"--screen-size", "1000000x1"}, "--screen-size: \"1000000x1\" is outside 16x16 to 8192x8192"},
         {{"--headless=yes"}, "--headless takes no value"},
         {{"--snapshot="}, "--snapshot: needs a file name"},
         {{"--screen", "a.png", "--screen-size", "100x100"},
          "--screen and --screen-size cannot be used together: the picture sets the size"},
+        {{"--getimage", "bin/helper"}, "--getimage: \"bin/helper\" is not an absolute path"},
+        {{"--getimage="}, "--getimage: needs a program or none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -124,6 +127,83 @@ TEST(HostOptions, BadInputIsRefusedWithOneLine) {
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(options.commandLine, "untouched");
     }
+}
+
+using Kind = SettingOption::Kind;
+
+const SettingOption kSettings[] = {
+    {"--level", "Level", Kind::Number, 0, 4100, 128, "a level"},
+    {"--weight", "Weight", Kind::Number, 0, 10, 1, "a weight"},
+    {"--marks", "Marks", Kind::Flag, 0, 1, 1, "marks"},
+};
+
+TEST(HostOptions, SettingOptionsBecomeProfileValuesInRange) {
+    struct Case {
+        Args args;
+        std::vector<std::pair<std::string, std::string>> settings;
+        std::string commandLine;
+    };
+    const std::vector<Case> cases = {
+        {{"/s"}, {}, "/s"},
+        {{"--level", "4100", "--weight=0", "/s"}, {{"Level", "4100"}, {"Weight", "0"}}, "/s"},
+        {{"--level", "+07", "/s"}, {{"Level", "7"}}, "/s"},
+        {{"--marks", "--no-marks"}, {{"Marks", "0"}}, ""},
+        {{"--no-marks", "--marks"}, {{"Marks", "1"}}, ""},
+        {{"--weight", "3", "--level", "5", "--weight", "4", "/s"}, {{"Weight", "4"}, {"Level", "5"}}, "/s"},
+        // A setting's name after the host options is the module's.
+        {{"/s", "--level", "5"}, {}, "/s --level 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        HostOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseHostOptions(c.args, options, error, kSettings)) << error;
+        EXPECT_EQ(options.settings, c.settings);
+        EXPECT_EQ(options.commandLine, c.commandLine);
+    }
+}
+
+TEST(HostOptions, BadSettingValuesAreRefusedWithOneLine) {
+    struct Case {
+        Args args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"--weight", "11"}, "--weight: \"11\" is outside 0 to 10"},
+        {{"--weight", "-1"}, "--weight: \"-1\" is outside 0 to 10"},
+        {{"--level", "99999999999999999999"}, "--level: \"99999999999999999999\" is outside 0 to 4100"},
+        {{"--level", "1.5"}, "--level: \"1.5\" is not a whole number"},
+        {{"--level", "-"}, "--level: \"-\" is not a whole number"},
+        {{"--level="}, "--level: needs a whole number from 0 to 4100"},
+        {{"--level"}, "--level needs a value N"},
+        {{"--marks=1"}, "--marks takes no value"},
+        {{"--no-weight", "/s"}, "unknown option \"--no-weight\" (see --help)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        HostOptions options;
+        std::string error;
+        EXPECT_FALSE(ParseHostOptions(c.args, options, error, kSettings));
+        EXPECT_EQ(error, c.error);
+    }
+    // Without the module's table they are unknown.
+    HostOptions options;
+    std::string error;
+    EXPECT_FALSE(ParseHostOptions({"--weight", "3"}, options, error));
+}
+
+TEST(HostOptions, OnlyTheDesktopsSaverCommandLinesAreSaverRuns) {
+    for (const char* line : {"/s", "-s", "s", "/S", "S"}) EXPECT_TRUE(IsSaverCommandLine(line)) << line;
+    for (const char* line : {"", "/c", "c", "/s 1", "/ss", "x"}) EXPECT_FALSE(IsSaverCommandLine(line)) << line;
+}
+
+TEST(HostOptions, UsageListsTheSettingOptionsWithRangesAndNegations) {
+    std::string usage = HostUsage(kSettings);
+    EXPECT_NE(usage.find("--weight N"), std::string::npos);
+    EXPECT_NE(usage.find("0 to 10 (unstored: 1)"), std::string::npos);
+    EXPECT_NE(usage.find("--marks, --no-marks"), std::string::npos);
+    EXPECT_NE(usage.find("(a headless /s: 60000)"), std::string::npos);
+    EXPECT_EQ(HostUsage().find("setting options"), std::string::npos);
 }
 
 }  // namespace

@@ -159,6 +159,10 @@ TEST(InputScript, AMalformedLineIsNamedAndNothingIsProduced) {
         {"10 key return", "line 1 (\"10 key return\"): unknown key \"return\""},
         {"10 type", "line 1 (\"10 type\"): type needs a text"},
         {"10 type \x01", "line 1 (\"10 type ?\"): type cannot type the byte 1"},
+        // Control bytes inside a word are shown as '?', so the error stays one printable line.
+        {"10 key BackSpace\rdle", "line 1 (\"10 key BackSpace?dle\"): unknown key \"BackSpace?dle\""},
+        {"10 jump\x1b[2J", "line 1 (\"10 jump?[2J\"): unknown verb \"jump?[2J\" (move, press, release, click, key, type)"},
+        {"1\x7f move 1 2", "line 1 (\"1? move 1 2\"): bad time \"1?\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

@@ -167,6 +167,18 @@ TEST_F(PngFileTest, AWrittenPictureReadsBackExactlyAndLeavesNoTemporaryFile) {
     EXPECT_EQ(Files(), std::vector<std::string>{"out.png"});
 }
 
+TEST_F(PngFileTest, AWriteThroughALinkReplacesWhereItLeadsAndKeepsTheLink) {
+    Write("target.png", {'o', 'l', 'd'});
+    fs::create_symlink(dir_ / "target.png", dir_ / "link.png");
+    std::string error;
+    ASSERT_TRUE(WritePng((dir_ / "link.png").string(), Surface(5, 4, RGB(9, 8, 7)), error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.png"));
+    Surface back;
+    ASSERT_TRUE(ReadPng((dir_ / "target.png").string(), back, error)) << error;
+    EXPECT_EQ(back.Get(4, 3), RGB(9, 8, 7));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"link.png", "target.png"}));
+}
+
 TEST_F(PngFileTest, AFailedWriteLeavesTheOldFileAndNothingElse) {
     std::string path = (dir_ / "out.png").string();
     Write("out.png", {'o', 'l', 'd'});
@@ -202,7 +214,8 @@ TEST_F(PngFileTest, ABrokenFileIsRefusedWithItsPath) {
         {"header checksum", badCrc, ""},
         {"image data", badData, ""},
         {"no image data", noData, ""},
-        {"wider than any screen", wide, "the picture is 20000x1 pixels, more than 16384 on a side"},
+        {"wider than any screen", wide, "the picture is 20000x1 pixels, outside 1 to 16384 pixels a side"},
+        {"a huge header with no rows", EncodePng(16384, 16384, 8, 2, {}), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,6 +238,87 @@ TEST_F(PngFileTest, ABrokenFileIsRefusedWithItsPath) {
     EXPECT_EQ(error, (dir_ / "missing.png").string() + ": No such file or directory");
     EXPECT_FALSE(ReadPng(dir_.string(), picture, error));
     EXPECT_EQ(error, dir_.string() + ": Is a directory");
+}
+
+TEST_F(PngFileTest, TheCallersLimitsAreCheckedAgainstTheHeader) {
+    struct Case {
+        uint32_t width, height;
+        std::string error;  // after "PATH: "; empty: read
+    };
+    const PictureLimits limits{16, 64};
+    const std::vector<Case> cases = {
+        {16, 16, ""},
+        {64, 64, ""},
+        {16, 64, ""},
+        {15, 16, "the picture is 15x16 pixels, outside 16 to 64 pixels a side"},
+        {16, 15, "the picture is 16x15 pixels, outside 16 to 64 pixels a side"},
+        {65, 16, "the picture is 65x16 pixels, outside 16 to 64 pixels a side"},
+        {16, 65, "the picture is 16x65 pixels, outside 16 to 64 pixels a side"},
+        {1, 1, "the picture is 1x1 pixels, outside 16 to 64 pixels a side"},
+        {0x7FFFFFFF, 1, "the picture is 2147483647x1 pixels, outside 16 to 64 pixels a side"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        // Rows only for the sizes that are read: the refusal must come from the header alone.
+        Bytes rows;
+        if (c.error.empty()) {
+            for (uint32_t y = 0; y < c.height; ++y) {
+                rows.push_back(0);
+                rows.insert(rows.end(), c.width, static_cast<uint8_t>(y));
+            }
+        }
+        std::string path = Write("sized.png", EncodePng(c.width, c.height, 8, 0, rows));
+        Surface picture(3, 3);
+        std::string error;
+        bool read = ReadPng(path, picture, error, limits);
+        if (c.error.empty()) {
+            ASSERT_TRUE(read) << error;
+            EXPECT_EQ(picture.Width(), static_cast<int>(c.width));
+            EXPECT_EQ(picture.Get(0, static_cast<int>(c.height) - 1), RGB(c.height - 1, c.height - 1, c.height - 1));
+        } else {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(error, path + ": " + c.error);
+            EXPECT_EQ(picture.Width(), 3);
+        }
+    }
+}
+
+TEST_F(PngFileTest, DamageInTheLastRowRefusesTheWholePicture) {
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+        Bytes rows;
+        for (int y = 0; y < 40; ++y) {
+            rows.push_back(0);
+            for (int x = 0; x < 30; ++x) rows.push_back(static_cast<uint8_t>(x + y));
+        }
+        // Adam7 rows of a 30 x 40 grey picture: every pass leads its rows with a filter byte.
+        if (interlaced) {
+            Bytes passes;
+            const int startX[] = {0, 4, 0, 2, 0, 1, 0}, startY[] = {0, 0, 4, 0, 2, 0, 1};
+            const int stepX[] = {8, 8, 4, 4, 2, 2, 1}, stepY[] = {8, 8, 8, 4, 4, 2, 2};
+            for (int pass = 0; pass < 7; ++pass) {
+                for (int y = startY[pass]; y < 40; y += stepY[pass]) {
+                    passes.push_back(0);
+                    for (int x = startX[pass]; x < 30; x += stepX[pass]) passes.push_back(static_cast<uint8_t>(x + y));
+                }
+            }
+            rows = passes;
+        }
+        Bytes good = EncodePng(30, 40, 8, 0, rows, {}, {}, interlaced);
+        Surface picture;
+        std::string error;
+        ASSERT_TRUE(ReadPng(Write("good.png", good), picture, error)) << error;
+        EXPECT_EQ(picture.Get(29, 39), RGB(68, 68, 68));
+        EXPECT_EQ(picture.Get(3, 5), RGB(8, 8, 8));
+
+        Bytes bad = good;
+        bad[bad.size() - 12 - 8 - 3] ^= 0x55;  // a pixel of the last row: the data's checksum fails
+        std::string path = Write("bad.png", bad);
+        Surface untouched(2, 2);
+        EXPECT_FALSE(ReadPng(path, untouched, error));
+        EXPECT_EQ(error.rfind(path + ": damaged PNG file (", 0), 0u) << error;
+        EXPECT_EQ(untouched.Width(), 2);
+    }
 }
 
 }  // namespace

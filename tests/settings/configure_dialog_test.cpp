@@ -1,7 +1,8 @@
 // The configuration dialog and the About box through scripted input: labels
 // and bars from the stored settings, every way of moving a bar, the stepped
 // mapping on the way back, check boxes, what OK writes and where, Cancel,
-// the password button, a profile that cannot be written, and About.
+// the password button, a profile that cannot be written, labels that fit
+// their controls at their widest values, and About, also on a 640 x 480 screen.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "platform/profile/profile.h"
 #include "settings/configure_dialog.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/label_fit.h"
 
 namespace {
 
@@ -340,6 +342,60 @@ TEST_F(ConfigureDialogTest, HelpOpensTheAboutBoxAndOkClosesIt) {
         EXPECT_EQ(Topmost(), Dialog()) << "OK closed the About box only";
         Script("0 key Escape\n");
     });
+    EXPECT_EQ(OpenConfigure(), 0);
+}
+
+TEST_F(ConfigureDialogTest, EveryLabelFitsItsControlAtItsWidestValues) {
+    const std::vector<std::pair<const char*, Pairs>> cases = {
+        {"the defaults", {}},
+        {"the largest values the bars store",
+         {{"Red", "10"}, {"Green", "10"}, {"Blue", "10"}, {"MaxQuorls", "3000"}, {"Sustenance", "4100"},
+          {"BabyLevel", "4100"}}},
+        {"a step past the left end", {{"Red", "-1"}, {"Green", "-1"}, {"Blue", "-1"}, {"MaxQuorls", "-1"}}},
+        {"hand-written values the bars cannot show",
+         {{"MaxQuorls", "-32768"}, {"Sustenance", "-32768"}, {"BabyLevel", "-32768"}, {"Red", "-3000"},
+          {"Green", "-32768"}, {"Blue", "-3000"}}},
+    };
+    for (const auto& [label, stored] : cases) {
+        SCOPED_TRACE(label);
+        Restart();
+        for (const auto& [key, value] : stored) WriteSetting(key.c_str(), value.c_str());
+        At(5, [&] {
+            ASSERT_NE(Dialog(), 0);
+            EXPECT_EQ(testsupport::LabelsThatDoNotFit(Dialog()), std::vector<std::string>{});
+            Script("0 key Escape\n");
+        });
+        EXPECT_EQ(OpenConfigure(), 0);
+    }
+}
+
+TEST_F(ConfigureDialogTest, OnA640By480ScreenTheAboutBoxMovesUpToShowAllOfItKeepingItsSize) {
+    TearDown();
+    DialogDriver::SetUp();
+    StartDesktop(640, 480, RGB(0, 128, 128));
+    At(5, [&] { Script(Click(CentreOf(GetDlgItem(Dialog(), AboutButton)))); });
+    At(30, [&] {
+        HWND about = Topmost();
+        ASSERT_NE(about, Dialog());
+        platform::DialogUnits units = platform::DialogUnits::Of(platform::DialogFont(about));
+        RECT client;
+        GetClientRect(about, &client);
+        EXPECT_EQ(client.right, units.X(180));
+        EXPECT_EQ(client.bottom, units.Y(210));
+        platform::Point placed = platform::ClientOriginOnScreen(Dialog());
+        platform::Point origin = platform::ClientOriginOnScreen(about);
+        EXPECT_EQ(origin.x, placed.x + units.X(10)) << "moved up, not sideways";
+        EXPECT_LT(origin.y, placed.y + units.Y(27)) << "the template's place does not leave room below it";
+        for (HWND shown : {about, GetDlgItem(about, IDOK)}) {
+            RECT r = ScreenRect(shown);
+            EXPECT_GE(r.left, 0);
+            EXPECT_GE(r.top, 0);
+            EXPECT_LE(r.right, 640);
+            EXPECT_LE(r.bottom, 480);
+        }
+        Script("0 key Return\n");
+    });
+    At(50, [&] { Script("0 key Escape\n"); });
     EXPECT_EQ(OpenConfigure(), 0);
 }
 

@@ -81,6 +81,31 @@ TEST_F(SettingsTest, StoredValuesAreLoadedAsTheyAre) {
     for (const Case& c : cases) EXPECT_EQ(*c.field, c.expected) << c.key;
 }
 
+// Files written for the 16-bit platform rely on its reading: a present value without digits is 0,
+// not the key's default (every default below is non-zero).
+TEST_F(SettingsTest, PresentValuesWithoutDigitsLoadAsZero) {
+    struct Case {
+        const char* key;
+        const char* stored;
+        const int16_t* field;
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {"Red", "", &Settings.Red, 0},
+        {"Green", "lots", &Settings.Green, 0},
+        {"Blue", "-", &Settings.Blue, 0},
+        {"MaxQuorls", "abc", &Settings.MaxQuorls, 0},
+        {"Sustenance", "300 per tick", &Settings.Sustenance, 300},
+        {"BabyLevel", "+64", &Settings.BabyLevel, 64},
+        {"BirthColor", "yes", &Settings.BirthColor, 0},
+        {"DeathColor", "", &Settings.DeathColor, 0},
+    };
+    for (const Case& c : cases) WriteSetting(c.key, c.stored);
+    LoadSettings();
+    for (const Case& c : cases) EXPECT_EQ(*c.field, c.expected) << c.key << "=" << c.stored;
+    EXPECT_EQ(Settings.PWProtected, 0);
+}
+
 TEST_F(SettingsTest, SettingsAndPasswordCodeNameOneFile) {
     ASSERT_TRUE(WritePrivateProfileString("screen saver.quorls", "maxquorls", "77", "control.ini"));
     ASSERT_TRUE(WritePrivateProfileString("Screen Saver.Quorls", "pwprotected", "1", "Control.Ini"));

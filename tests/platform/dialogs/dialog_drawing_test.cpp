@@ -1,17 +1,69 @@
 // What dialogs put on the screen, checked structurally on composed snapshots:
 // the dialog covers only its own rectangle, every control draws its area, the
-// state a control is in shows, and every template of the hosted module can
-// be pictured.
+// state a control is in shows, every template of the hosted module can be
+// pictured and its texts fit their controls, and everything the platform draws
+// for dialogs, message boxes and help is in the 16 standard colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
+#include "platform/core/desktop.h"
+#include "platform/core/resources.h"
 #include "platform/dialogs/dialog_manager.h"
 #include "platform/graphics/painter.h"
 #include "tests/platform/dialogs/dialog_test_fixture.h"
+#include "tests/support/label_fit.h"
+
+namespace platform {
+HWND HelpWindow();
+}
 
 namespace dialogtest {
 namespace {
+
+// The first few pixels of a picture that are neither the untouched screen nor one of the 16 colours.
+std::vector<std::string> OffPalette(const platform::Surface& picture) {
+    std::vector<std::string> found;
+    for (int y = 0; y < picture.Height() && found.size() < 5; ++y) {
+        for (int x = 0; x < picture.Width() && found.size() < 5; ++x) {
+            ColorRef pixel = picture.Get(x, y);
+            if (pixel == kScreenColour || std::count(std::begin(platform::kStandardPalette),
+                                                     std::end(platform::kStandardPalette), pixel) > 0)
+                continue;
+            char text[40];
+            std::snprintf(text, sizeof text, "(%d, %d) 0x%06X", x, y, static_cast<unsigned>(pixel));
+            found.push_back(text);
+        }
+    }
+    return found;
+}
+
+// Paints whatever waits for paint and pictures the screen.
+platform::Surface PaintedScreen() {
+    while (HWND dirty = platform::NextWindowToPaint()) {
+        SendMessage(dirty, WM_PAINT, 0, 0);
+        platform::Validate(dirty);
+    }
+    platform::Surface picture;
+    platform::ComposeScreen(picture);
+    return picture;
+}
+
+platform::Surface boxPicture;
+std::vector<std::string> boxMisfits;
+bool boxPictured = false;
+
+// Pictures a message box from inside its loop, at the first message it is shown, and measures its texts.
+LRESULT PictureBox(int16_t code, WPARAM, MSG* message) {
+    if (code == MSGF_MESSAGEBOX && !boxPictured) {
+        boxPicture = PaintedScreen();
+        boxMisfits = testsupport::LabelsThatDoNotFit(platform::TopLevelOf(message->hwnd)->handle);
+        boxPictured = true;
+    }
+    return 0;
+}
 
 class DrawingTest : public DialogTest {
 protected:
@@ -116,6 +168,75 @@ TEST_F(DrawingTest, EveryTemplateOfTheHostedModuleCanBePictured) {
         for (ColorRef pixel : picture.Pixels()) changed += pixel != kScreenColour ? 1 : 0;
         EXPECT_GT(changed, 1000);
         EXPECT_TRUE(platform::Windows().zOrder.empty());
+    }
+}
+
+TEST_F(DrawingTest, DialogsInEveryStateAreDrawnInTheSixteenColours) {
+    const std::vector<std::pair<const char*, std::function<void(HWND)>>> states = {
+        {"as the template says", [](HWND) {}},
+        {"greyed controls", [](HWND d) {
+             for (int16_t id : {kNameLabel, kName, kCheck, kBar, kApply}) EnableWindow(GetDlgItem(d, id), FALSE);
+         }},
+        {"a checked box, a moved thumb, another default",
+         [](HWND d) {
+             SendDlgItemMessage(d, kCheck, BM_SETCHECK, 1, 0);
+             SetScrollPos(GetDlgItem(d, kBar), SB_CTL, 60, TRUE);
+             SendMessage(d, DM_SETDEFID, kApply, 0);
+         }},
+        {"selected text in a field", [](HWND d) {
+             SetDlgItemText(d, kName, "Quorls \xC9t\xE9");
+             SetFocus(GetDlgItem(d, kName));
+             SendDlgItemMessage(d, kName, EM_SETSEL, 0, MAKELONG(2, 6));
+         }},
+    };
+    for (const auto& [label, setUp] : states) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(OffPalette(Snapshot(setUp)), std::vector<std::string>{});
+    }
+    const platform::ModuleDefinition& module = platform::HostedModule();
+    HINSTANCE hosted = platform::RegisterModule(module);
+    for (std::size_t i = 0; i < module.dialogCount; ++i) {
+        const DialogTemplate& dialog = module.dialogs[i];
+        SCOPED_TRACE(dialog.name != nullptr ? std::string(dialog.name) : std::to_string(dialog.id));
+        platform::Surface picture;
+        ASSERT_TRUE(platform::ComposeDialogSnapshot(hosted, dialog.name != nullptr ? dialog.name : MAKEINTRESOURCE(dialog.id),
+                                                    0, nullptr, &picture));
+        EXPECT_EQ(OffPalette(picture), std::vector<std::string>{});
+    }
+}
+
+TEST_F(DrawingTest, MessageBoxesAndTheHelpWindowAreDrawnInTheSixteenColoursAndBoxTextsFit) {
+    SetWindowsHook(WH_MSGFILTER, PictureBox);
+    const UINT types[] = {MB_OK, MB_OKCANCEL | MB_ICONQUESTION, MB_ICONHAND, MB_ICONEXCLAMATION, MB_ICONASTERISK};
+    for (UINT type : types) {
+        SCOPED_TRACE(type);
+        boxPictured = false;
+        Wait(100);
+        Enter();
+        EXPECT_NE(MessageBox(0, "Not enough memory to start Help.\n\nQuit one or more applications, \xE0 bient\xF4t.",
+                             "Caption", type),
+                  0);
+        ASSERT_TRUE(boxPictured);
+        EXPECT_EQ(OffPalette(boxPicture), std::vector<std::string>{});
+        EXPECT_EQ(boxMisfits, std::vector<std::string>{});
+    }
+    UnhookWindowsHook(WH_MSGFILTER, PictureBox);
+    ASSERT_NE(WinHelp(0, "control.hlp", HELP_CONTEXT, 9000), 0);
+    ASSERT_NE(platform::HelpWindow(), 0);
+    EXPECT_EQ(OffPalette(PaintedScreen()), std::vector<std::string>{});
+    WinHelp(0, "control.hlp", HELP_QUIT, 0);
+}
+
+TEST_F(DrawingTest, TheTextsOfEveryTemplateOfTheHostedModuleFitTheirControls) {
+    const platform::ModuleDefinition& module = platform::HostedModule();
+    HINSTANCE hosted = platform::RegisterModule(module);
+    for (std::size_t i = 0; i < module.dialogCount; ++i) {
+        const DialogTemplate& dialog = module.dialogs[i];
+        SCOPED_TRACE(dialog.name != nullptr ? std::string(dialog.name) : std::to_string(dialog.id));
+        HWND made = platform::CreateDialogFromTemplate(hosted, dialog, 0, nullptr);
+        ASSERT_NE(made, 0);
+        EXPECT_EQ(testsupport::LabelsThatDoNotFit(made), std::vector<std::string>{});
+        DestroyWindow(made);
     }
 }
 

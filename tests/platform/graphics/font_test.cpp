@@ -3,6 +3,8 @@
 // widths are exact on any machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,7 @@ TEST(FontTest, FacesAreCachedAndTemplateNamesShareTheSansFace) {
     EXPECT_TRUE(Font::System().Bold());
     EXPECT_TRUE(Font::Get("system", 10).Bold());
     EXPECT_EQ(&Font::System(), &Font::Get(nullptr, 10));
+    EXPECT_FALSE(Font::Outline(11, false).IsBitmap());
 }
 
 TEST(FontTest, MetricsAreSaneForDialogUnits) {
@@ -91,7 +94,7 @@ TEST(FontTest, IndexAtXFindsTheNearestByteEdge) {
 }
 
 TEST(FontTest, DrawingChangesPixelsOnlyInsideTheClip) {
-    for (const Font* font : {&Font::Get("Helv", 8), &Font::System(), &Font::Builtin()}) {
+    for (const Font* font : {&Font::Get("Helv", 8), &Font::System(), &Font::Outline(11, false), &Font::Builtin()}) {
         Surface surface(80, 30, kPaper);
         const Rect clip{6, 3, 40, 14};
         font->DrawText(surface, -3, 0, "WWWWWWWWWWWWgjpq\xC9", RGB(0, 0, 0), clip);
@@ -121,14 +124,79 @@ TEST(FontTest, DrawingOffTheSurfaceOrWithAnEmptyClipIsHarmless) {
     EXPECT_EQ(untouched.Pixels(), Surface(10, 10, kPaper).Pixels());
 }
 
-TEST(FontTest, AntialiasedEdgesBlendWithWhatIsUnderThem) {
-    const Font& font = Font::Get("Helv", 8);
-    if (font.IsBuiltin()) GTEST_SKIP() << "no font installed";
-    Surface surface(60, 20, RGB(255, 0, 0));
-    font.DrawText(surface, 2, 2, "Rosy", RGB(0, 255, 0), surface.Bounds());
-    bool mixed = false;
-    for (ColorRef pixel : surface.Pixels()) mixed |= (pixel & 0xFF) != 0 && (pixel & 0xFF00) != 0;
-    EXPECT_TRUE(mixed);
+// The faces every dialog, message box and caption draws with, and the fallback used without bitmap fonts.
+std::vector<const Font*> EveryFace() {
+    return {&Font::Get("Helv", 8),        &Font::Get("MS Sans Serif", 10), &Font::Get("MS Sans Serif", 12, true),
+            &Font::System(),              &Font::Outline(11, false),       &Font::Outline(13, true),
+            &Font::Builtin()};
+}
+
+TEST(FontTest, TextIsInkedInItsColourAloneWithNothingBlended) {
+    const ColorRef ground = RGB(255, 0, 0);
+    const ColorRef ink = RGB(0, 128, 0);
+    for (const Font* font : EveryFace()) {
+        SCOPED_TRACE(font->FaceFile());
+        Surface surface(200, 24, ground);
+        font->DrawText(surface, 2, 2, "Rosy quorls, &gjpq W\xC9\xE5", ink, surface.Bounds());
+        int inked = 0;
+        for (ColorRef pixel : surface.Pixels()) {
+            ASSERT_TRUE(pixel == ground || pixel == ink) << std::hex << pixel;
+            inked += pixel == ink ? 1 : 0;
+        }
+        EXPECT_GT(inked, 40);
+    }
+}
+
+TEST(FontTest, NoLatin1GlyphReachesOutsideItsLine) {
+    for (const Font* font : EveryFace()) {
+        SCOPED_TRACE(font->FaceFile());
+        for (int byte = 0x20; byte < 0x100; ++byte) {
+            const char text[] = {static_cast<char>(byte), 0};
+            Surface surface(40, 60, kPaper);
+            font->DrawText(surface, 10, 20, text, 0, surface.Bounds());
+            for (int y = 0; y < surface.Height(); ++y) {
+                for (int x = 0; x < surface.Width(); ++x) {
+                    if (surface.Get(x, y) == kPaper) continue;
+                    ASSERT_GE(y, 20) << "byte " << byte;
+                    ASSERT_LT(y, 20 + font->Height()) << "byte " << byte;
+                }
+            }
+        }
+    }
+}
+
+// Measured against the period's 96-dpi faces: MS Sans Serif 8 had 6 x 13 dialog base units
+// (ascent 11, descent 2); the bold System font about 8 x 16 (ascent 13, descent 3).
+TEST(FontTest, BitmapStrikesAreTheNearestToTheSizeAskedFor) {
+    if (!Font::Get("Helv", 8).IsBitmap()) GTEST_SKIP() << "xfonts-75dpi and xfonts-100dpi are not installed";
+    struct Case {
+        const char* face;
+        int points;
+        bool bold;
+        const char* file;  // ends the face's path
+        int averageWidth;
+        int height;
+    };
+    const Case cases[] = {
+        {"Helv", 8, false, "100dpi/helvR08-ISO8859-1.pcf.gz", 6, 13},
+        {"MS Sans Serif", 8, false, "100dpi/helvR08-ISO8859-1.pcf.gz", 6, 13},
+        {nullptr, 10, false, "100dpi/helvB10-ISO8859-1.pcf.gz", 9, 17},            // 13 px: 12 and 14 as near
+        {"MS Sans Serif", 10, false, "100dpi/helvR10-ISO8859-1.pcf.gz", 8, 17},    // 14 px in both folders
+        {"MS Sans Serif", 12, true, "100dpi/helvB12-ISO8859-1.pcf.gz", 10, 20},
+        {"Helv", 5, false, "75dpi/helvR08-ISO8859-1.pcf.gz", 5, 11},
+        {"Helv", 72, false, "100dpi/helvR24-ISO8859-1.pcf.gz", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const Font& font = Font::Get(c.face, c.points, c.bold);
+        SCOPED_TRACE(std::string(c.face ? c.face : "System") + " " + std::to_string(c.points));
+        EXPECT_TRUE(font.IsBitmap());
+        const std::string& file = font.FaceFile();
+        EXPECT_EQ(file.substr(file.size() - std::min(file.size(), std::strlen(c.file))), c.file);
+        if (c.height == 0) continue;
+        EXPECT_EQ(font.AverageCharWidth(), c.averageWidth);
+        EXPECT_EQ(font.Height(), c.height);
+    }
+    EXPECT_EQ(Font::Get("Helv", 8).Ascent(), 11);
 }
 
 TEST(MnemonicTest, AmpersandsMarkTheUnderlinedLetter) {

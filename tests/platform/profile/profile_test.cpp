@@ -205,24 +205,36 @@ TEST_F(ProfileTest, StringIsCutToBufferSize) {
     EXPECT_EQ(untouched, '#');
 }
 
-TEST_F(ProfileTest, IntParsesSignedDecimalAndSaturates) {
+// Read as the 16-bit platform read them: a present value without digits is 0, only a missing key
+// (or file) gives the default.
+TEST_F(ProfileTest, IntReadsLeadingDigitsAndSaturates) {
     struct Case {
-        const char* value;
-        int16_t expected;
+        const char* file;   // the whole profile; nullptr: no file at all
+        int16_t expected;   // GetPrivateProfileInt("S", "k", 77, ...)
     } cases[] = {
-        {"12", 12},       {"-5", -5},         {"+7", 7},         {"  42  ", 42},    {"007", 7},
-        {"12abc", 12},    {"0x10", 0},        {"5000", 5000},    {"abc", 77},       {"", 77},
-        {"-", 77},        {"- 5", 77},        {"32767", 32767},  {"32768", 32767},  {"-32768", -32768},
-        {"-32769", -32768}, {"99999999999999999999999", 32767}, {"-99999999999999999999999", -32768},
-        {"18446744073709551617", 32767}, {"-18446744073709551617", -32768},  // 2^64 + 1 must not wrap to 1
+        {"[S]\nk=12\n", 12},         {"[S]\nk=-5\n", -5},         {"[S]\nk=+7\n", 7},
+        {"[S]\nk=  42  \n", 42},     {"[S]\nk=\t9\n", 9},         {"[S]\nk=007\n", 7},
+        {"[S]\nk=12abc\n", 12},      {"[S]\nk=3 quorls\n", 3},    {"[S]\nk=0x10\n", 0},
+        {"[S]\nk=5000\n", 5000},     {"[S]\nk=1.9\n", 1},         {"[S]\nk=abc\n", 0},
+        {"[S]\nk=\n", 0},             {"[S]\nk=   \n", 0},         {"[S]\nk\t=\n", 0},
+        {"[S]\nk=-\n", 0},            {"[S]\nk=- 5\n", 0},         {"[S]\nk=+-5\n", 0},
+        {"[S]\nk=32767\n", 32767},   {"[S]\nk=32768\n", 32767},   {"[S]\nk=-32768\n", -32768},
+        {"[S]\nk=-32769\n", -32768}, {"[S]\nk=99999999999999999999999\n", 32767},
+        {"[S]\nk=-99999999999999999999999\n", -32768},
+        {"[S]\nk=18446744073709551617\n", 32767},  // 2^64 + 1 must not wrap to 1
+        {"[S]\nk=-18446744073709551617\n", -32768},
+        {"[S]\nother=1\n", 77},       {"[T]\nk=1\n", 77},           {"", 77},
+        {"[S]\nk\n", 77},             // a line without '=' holds no key
+        {nullptr, 77},
     };
     for (const Case& c : cases) {
-        Put("[S]\nk=" + std::string(c.value) + "\n");
-        EXPECT_EQ(GetPrivateProfileInt("S", "k", 77, kFile), c.expected) << '"' << c.value << '"';
+        if (c.file) {
+            Put(c.file);
+        } else {
+            unlink(PathOf(kFile).c_str());
+        }
+        EXPECT_EQ(GetPrivateProfileInt("S", "k", 77, kFile), c.expected) << (c.file ? c.file : "no file");
     }
-    EXPECT_EQ(GetPrivateProfileInt("S", "missing", -3, kFile), -3);
-    ASSERT_EQ(unlink(PathOf(kFile).c_str()), 0);
-    EXPECT_EQ(GetPrivateProfileInt("S", "k", 512, "CONTROL.INI"), 512);
 }
 
 // ---- round trip --------------------------------------------------------------------------------
@@ -298,6 +310,10 @@ TEST_F(ProfileTest, WriteChangesOnlyItsKey) {
         {"CRLF: replace", "[A]\r\nx=1\r\n", "A", "x", "2", "[A]\r\nx=2\r\n"},
         {"CRLF: new key", "[A]\r\nx=1\r\n[B]\r\n", "A", "w", "5", "[A]\r\nx=1\r\nw=5\r\n[B]\r\n"},
         {"CRLF: new section", "[A]\r\nx=1\r\n", "C", "k", "v", "[A]\r\nx=1\r\n\r\n[C]\r\nk=v\r\n"},
+        // A lone CR at the very end ends its line: what follows it starts a line of its own.
+        {"lone CR at the end: new key", "[A]\r\nx=1\r", "A", "w", "5", "[A]\r\nx=1\rw=5\r\n"},
+        {"lone CR at the end: new key under the header", "[A]\r", "A", "w", "5", "[A]\rw=5\r"},
+        {"lone CR at the end: new section", "[A]\nx=1\r", "C", "k", "v", "[A]\nx=1\r\n[C]\nk=v\n"},
         {"delete one key", "[A]\nx=1\ny=2\n[B]\nx=3\n", "A", "x", nullptr, "[A]\ny=2\n[B]\nx=3\n"},
         {"delete every spelling in the section", "[A]\nx=1\n;c\nX=2\n", "A", "x", nullptr, "[A]\n;c\n"},
         {"delete the unterminated last line", "[A]\ny=2\nx=1", "A", "x", nullptr, "[A]\ny=2\n"},
@@ -312,6 +328,66 @@ TEST_F(ProfileTest, WriteChangesOnlyItsKey) {
         Put(c.before);
         EXPECT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, kFile)) << c.what;
         EXPECT_EQ(Contents(), c.after) << c.what;
+    }
+}
+
+// What other editors and a save cut short leave: a byte-order mark, bare CR or CRLF line ends,
+// and temporary files beside the profile, of which a write removes only its own stale ones.
+struct Leftover {
+    const char* name;
+    enum Kind { File, Link, Directory } kind;
+    bool old;       // last touched a minute ago
+    bool survives;  // still there after the write
+};
+
+struct ForeignCase {
+    const char* what;
+    std::string before;
+    const char* expectedA;  // [S] a as read before the write
+    std::string after;      // once [S] w=5 is written
+    std::vector<Leftover> leftovers;
+};
+
+TEST_F(ProfileTest, FilesOfOtherEditorsAndOfCutShortSavesAreReadAndWrittenAsTheirOwn) {
+    const ForeignCase cases[] = {
+        {"a stale temporary file goes, nothing else does", "[S]\na=1\n", "1", "[S]\na=1\nw=5\n",
+         {{".control.ini.Ab3xYz", Leftover::File, true, false},
+          {".control.ini.QQ1QQQ", Leftover::File, false, true},
+          {".control.ini.bak", Leftover::File, true, true},
+          {".control.ini.Ab3xYzz", Leftover::File, true, true},
+          {".control.ini.L1nk00", Leftover::Link, true, true},
+          {".control.ini.D1r000", Leftover::Directory, true, true},
+          {".other.ini.Ab3xYz", Leftover::File, true, true},
+          {"control.ini.Ab3xYz", Leftover::File, true, true}}},
+        {"a UTF-8 byte-order mark is skipped and kept", "\xEF\xBB\xBF[S]\na=1\n", "1", "\xEF\xBB\xBF[S]\na=1\nw=5\n", {}},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", "DEF", "\xEF\xBB\xBF[S]\nw=5\n", {}},
+        {"bare CR ends lines", "[S]\ra=1\r[T]\rb=2\r", "1", "[S]\ra=1\rw=5\r[T]\rb=2\r", {}},
+        {"bare CR: a new section", "[T]\rb=2", "DEF", "[T]\rb=2\r\r[S]\rw=5\r", {}},
+        {"CRLF after a byte-order mark", "\xEF\xBB\xBF[S]\r\na=1\r\n", "1", "\xEF\xBB\xBF[S]\r\na=1\r\nw=5\r\n", {}},
+        {"CRLF: a new section", "[T]\r\nb=2\r\n", "DEF", "[T]\r\nb=2\r\n\r\n[S]\r\nw=5\r\n", {}},
+    };
+    for (const ForeignCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(c.before);
+        for (const Leftover& l : c.leftovers) {
+            std::string path = PathOf(l.name);
+            int made = 0;
+            if (l.kind == Leftover::File) Put("[ScreenSaver]\nPassword=old\n", l.name);
+            if (l.kind == Leftover::Link) made = symlink(PathOf(kFile).c_str(), path.c_str());
+            if (l.kind == Leftover::Directory) made = mkdir(path.c_str(), 0700);
+            ASSERT_EQ(made, 0) << l.name;
+            timespec times[2] = {{time(nullptr) - (l.old ? 60 : 0), 0}, {time(nullptr) - (l.old ? 60 : 0), 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+        EXPECT_EQ(Read("S", "a"), c.expectedA);
+        EXPECT_TRUE(WritePrivateProfileString("S", "w", "5", kFile));
+        EXPECT_EQ(Contents(), c.after);
+        EXPECT_EQ(Read("S", "w"), "5");
+        for (const Leftover& l : c.leftovers) {
+            struct stat info {};
+            EXPECT_EQ(lstat(PathOf(l.name).c_str(), &info) == 0, l.survives) << l.name;
+            std::filesystem::remove_all(PathOf(l.name));
+        }
     }
 }
 
@@ -507,8 +583,8 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
             bool ok = true;
             for (int round = 0; round < kRounds; ++round) {
                 for (int k = 0; k < kKeys; ++k) {
-                    std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
-                    std::string value = "r" + std::to_string(round) + "_" + key;
+                    std::string key = std::string("w").append(std::to_string(w)).append("k").append(std::to_string(k));
+                    std::string value = std::string("r").append(std::to_string(round)).append("_").append(key);
                     const char* section = k % 2 ? "Race" : "Race Odd";
                     ok = WritePrivateProfileString(section, key.c_str(), value.c_str(), "CONTROL.INI") && ok;
                 }
@@ -530,8 +606,8 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
 
     for (int w = 0; w < kWriters; ++w) {
         for (int k = 0; k < kKeys; ++k) {
-            std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
-            EXPECT_EQ(Read(k % 2 ? "Race" : "Race Odd", key.c_str()), "r" + std::to_string(kRounds - 1) + "_" + key);
+            std::string key = std::string("w").append(std::to_string(w)).append("k").append(std::to_string(k));
+            EXPECT_EQ(Read(k % 2 ? "Race" : "Race Odd", key.c_str()), std::string("r").append(std::to_string(kRounds - 1)).append("_").append(key));
         }
     }
     EXPECT_EQ(Contents()->substr(0, 28), "; shared\n[Race]\nstable=kept\n");
@@ -539,3 +615,33 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
 }
 
 }  // namespace
+
+// ---- the overlay of one run's setting options ----------------------------------------------------
+
+TEST_F(ProfileTest, TheOverlayIsReadInItsSectionOnlyAndNeverWritten) {
+    Put("[Saver.X]\nRed=7\nBlue=2\n[Other]\nRed=9\n");
+    platform::SetProfileOverlay("CONTROL.INI", "Saver.X", {{"Red", "3"}, {"Green", "10"}});
+
+    EXPECT_EQ(GetPrivateProfileInt("Saver.X", "Red", 1, "CONTROL.INI"), 3);
+    EXPECT_EQ(GetPrivateProfileInt(" saver.x ", "RED", 1, "control.ini"), 3);
+    EXPECT_EQ(Read("Saver.X", "Green"), "10");
+    EXPECT_EQ(GetPrivateProfileInt("Saver.X", "Blue", 1, "CONTROL.INI"), 2);   // not laid over: stored
+    EXPECT_EQ(GetPrivateProfileInt("Other", "Red", 1, "CONTROL.INI"), 9);      // another section
+    EXPECT_EQ(GetPrivateProfileInt("Saver.X", "Red", 1, "other.ini"), 1);      // another file
+
+    // A write edits the file as it is on disk: no laid-over value reaches it.
+    ASSERT_TRUE(WritePrivateProfileString("Saver.X", "Blue", "5", "CONTROL.INI"));
+    EXPECT_EQ(Contents(), "[Saver.X]\nRed=7\nBlue=5\n[Other]\nRed=9\n");
+    ASSERT_TRUE(WritePrivateProfileString("Saver.X", "Red", "4", "CONTROL.INI"));
+    EXPECT_EQ(Contents(), "[Saver.X]\nRed=4\nBlue=5\n[Other]\nRed=9\n");
+    EXPECT_EQ(GetPrivateProfileInt("Saver.X", "Red", 1, "CONTROL.INI"), 3);
+
+    // Without a file at all the overlay still reads, and nothing is created.
+    std::filesystem::remove(PathOf(kFile));
+    EXPECT_EQ(GetPrivateProfileInt("Saver.X", "Green", 1, "CONTROL.INI"), 10);
+    EXPECT_FALSE(Contents().has_value());
+
+    platform::ResetProfileForTests();
+    platform::SetProfileDirectory(dir_);
+    EXPECT_EQ(GetPrivateProfileInt("Saver.X", "Green", 1, "CONTROL.INI"), 1);
+}

@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "password/encoding.h"
-#include "platform/core/desktop.h"
-#include "platform/headless/headless_backend.h"
+#include "tests/platform/x11/stored_password.h"
 // X headers last: their macros (None, Bool) would break the headers above.
 #include "tests/platform/x11/x11_session.h"
 #include <X11/Xutil.h>
@@ -24,16 +22,6 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-std::string Encoded(const char* text) {
-    platform::StartDesktop(std::make_unique<platform::HeadlessBackend>(platform::Surface(16, 16, 0), 0, std::nullopt,
-                                                                        std::vector<platform::InputEvent>{}));
-    char buffer[21] = {};
-    std::strncpy(buffer, text, 20);
-    EncodePassword(buffer);
-    platform::ResetDesktop();
-    return buffer;
-}
 
 std::string Slurp(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -64,23 +52,11 @@ protected:
     // Mapped override-redirect windows of quorls smaller than the screen: the prompt and the notice.
     std::vector<Window> QuorlsPopups() const {
         std::vector<Window> found;
-        Display* d = session_->Dpy();
-        Window rootReturn = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(d, session_->Root(), &rootReturn, &parent, &children, &count)) return found;
-        for (unsigned i = 0; i < count; ++i) {
+        for (Window w : session_->QuorlsWindows()) {
             XWindowAttributes a{};
-            XClassHint hint{};
-            if (!XGetWindowAttributes(d, children[i], &a) || !a.override_redirect || a.map_state != IsViewable) continue;
-            if (a.width >= kWidth && a.height >= kHeight) continue;
-            if (!XGetClassHint(d, children[i], &hint)) continue;
-            bool ours = hint.res_name != nullptr && std::strcmp(hint.res_name, "quorls") == 0;
-            if (hint.res_name) XFree(hint.res_name);
-            if (hint.res_class) XFree(hint.res_class);
-            if (ours) found.push_back(children[i]);
+            if (!XGetWindowAttributes(session_->Dpy(), w, &a) || !a.override_redirect) continue;
+            if (a.width < kWidth || a.height < kHeight) found.push_back(w);
         }
-        if (children) XFree(children);
         return found;
     }
     bool WaitForPopups(std::size_t count) {
@@ -93,7 +69,7 @@ protected:
 
 TEST_F(DialogsOnX11, AProtectedSaverClosesOnlyAfterTheRightPasswordAndKeepsTheKeyboard) {
     profile_ = MakeProfile("protected", "[Screen Saver.Quorls]\nPWProtected=1\n[ScreenSaver]\nPassword=" +
-                                            Encoded("Quorl") + "\n");
+                                            StoredPassword("Quorl") + "\n");
     KeyWatcher watcher(*session_);
     Child saver = StartQuorls({"/s"});
     ASSERT_TRUE(session_->WaitFor([&] { return !session_->CoveringSaverWindows().empty() || !saver.Running(); }));

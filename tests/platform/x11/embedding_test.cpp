@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -122,28 +124,95 @@ TEST_F(Embedding, DrawsIntoTheLentWindowIgnoresInputAndEndsOnSigterm) {
     }
 }
 
-TEST_F(Embedding, EatsTheScreenshotLeftOnTheWindowRatherThanWhatTheWindowShows) {
+// A fake picture helper: a shell script that notes its arguments, then does what body says.
+std::string Helper(const std::filesystem::path& dir, const std::string& name, const std::string& body) {
+    std::filesystem::path path = dir / name;
+    std::ofstream(path) << "#!/bin/sh\necho \"$# $*\" > '" << (dir / (name + ".args")).string() << "'\n" << body << "\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path.string();
+}
+
+TEST_F(Embedding, WithoutAWorkingPictureHelperEatsTheScreenshotLeftOnTheWindow) {
     const int width = 200;
     const int height = 150;
-    Window lent = Lend(width, height, true);
-    Display* d = session_->Dpy();
-    Pixmap shot = XCreatePixmap(d, lent, width, height, 24);
-    session_->Paint(shot, width, height);
-    Atom property = XInternAtom(d, "_SCREENSAVER_SCREENSHOT", False);
-    XChangeProperty(d, lent, property, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&shot), 1);
-    XSync(d, False);
+    struct Case {
+        const char* name;
+        std::string helper;  // the --getimage value
+        const char* args;    // the helper's notes of its arguments; null: not run
+    };
+    const std::vector<Case> cases = {
+        {"no helper", "none", nullptr},
+        {"a helper that fails", Helper(profile_, "fails", "exit 1"), "fails.args"},
+        {"a helper that hangs", Helper(profile_, "hangs", "sleep 60"), "hangs.args"},
+        {"a helper that is missing", (profile_ / "missing").string(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window lent = Lend(width, height, true);
+        Display* d = session_->Dpy();
+        Pixmap shot = XCreatePixmap(d, lent, width, height, 24);
+        session_->Paint(shot, width, height);
+        Atom property = XInternAtom(d, "_SCREENSAVER_SCREENSHOT", False);
+        XChangeProperty(d, lent, property, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&shot), 1);
+        XSync(d, False);
 
-    Child saver = StartQuorls({"--window-id", Hex(lent)});
-    int matching = 0;
-    bool shown = session_->WaitFor([&] {
-        std::vector<uint32_t> pixels = session_->Read(lent, width, height);
-        matching = 0;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) matching += pixels[static_cast<std::size_t>(y) * width + x] == PatternPixel(x, y);
+        Child saver = StartQuorls({"--getimage", c.helper, "--window-id", Hex(lent)});
+        int matching = 0;
+        bool shown = session_->WaitFor([&] {
+            std::vector<uint32_t> pixels = session_->Read(lent, width, height);
+            matching = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) matching += pixels[static_cast<std::size_t>(y) * width + x] == PatternPixel(x, y);
+            }
+            return matching > width * height * 9 / 10;
+        }, 20000);
+        EXPECT_TRUE(shown) << matching << " pixels of the screenshot shown; " << saver.Stderr();
+        if (c.args != nullptr) {
+            // Two arguments, as X tools write ids: the lent window, then a pixmap of its size.
+            std::string noted;
+            std::getline(std::ifstream(profile_ / c.args), noted);
+            EXPECT_EQ(noted.rfind("2 " + Hex(lent) + " 0x", 0), 0u) << noted;
         }
-        return matching > width * height * 9 / 10;
-    });
-    EXPECT_TRUE(shown) << matching << " pixels of the screenshot shown; " << saver.Stderr();
+        saver.Signal(SIGTERM);
+        EXPECT_EQ(saver.WaitForExit(10000), 0);
+        XDestroyWindow(d, lent);
+        XFreePixmap(d, shot);
+    }
+}
+
+TEST_F(Embedding, EatsThePictureXScreenSaversHelperGivesAsTheUserChose) {
+    const char* helper = "/usr/libexec/xscreensaver/xscreensaver-getimage";
+    if (access(helper, X_OK) != 0) GTEST_SKIP() << helper << " is not installed (Debian package xscreensaver-data)";
+    // Neither the desktop nor pictures from a folder: the helper draws colour bars.
+    std::filesystem::path home = profile_ / "home";
+    std::filesystem::create_directories(home);
+    std::ofstream(home / ".xscreensaver") << "grabDesktopImages: False\nchooseRandomImages: False\n";
+    std::vector<std::string> env;
+    for (const std::string& entry : session_->Environment()) {
+        if (entry.rfind("HOME=", 0) != 0) env.push_back(entry);
+    }
+    env.push_back("HOME=" + home.string());
+
+    const int width = 200;
+    const int height = 150;
+    Window lent = Lend(width, height);
+    std::vector<std::string> argv{QUORLS_BINARY, "--profile-dir", profile_.string(), "--window-id", Hex(lent)};
+    Child saver(argv, env, profile_ / "stderr");
+    int pattern = 0;
+    int cyan = 0;
+    bool bars = session_->WaitFor([&] {
+        std::vector<uint32_t> pixels = session_->Read(lent, width, height);
+        pattern = cyan = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                uint32_t pixel = pixels[static_cast<std::size_t>(y) * width + x];
+                pattern += pixel == PatternPixel(x, y);
+                cyan += pixel == 0x00FFFF;
+            }
+        }
+        return cyan > width * height / 20 && pattern < width * height / 10;
+    }, 20000);
+    EXPECT_TRUE(bars) << cyan << " cyan pixels, " << pattern << " of the window's own; " << saver.Stderr();
     saver.Signal(SIGTERM);
     EXPECT_EQ(saver.WaitForExit(10000), 0);
 }

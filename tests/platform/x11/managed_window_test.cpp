@@ -49,6 +49,8 @@ protected:
         if (!XvfbSession::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
         session_ = std::make_unique<XvfbSession>(320, 240);
         ASSERT_TRUE(session_->Ok()) << "Xvfb did not start";
+        // What window managers see of the windows: as if one ran.
+        session_->PretendWindowManager();
         platform::X11Options options;
         options.display = session_->Name();
         std::string error;
@@ -69,6 +71,7 @@ protected:
         xwindow_ = session_->ManagedQuorlsWindows().front();
     }
     void TearDown() override { platform::ResetDesktop(); }
+
 
     // Runs the platform's loop until the check holds; a timer keeps it from waiting for ever.
     template <typename Check>

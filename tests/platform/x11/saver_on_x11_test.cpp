@@ -185,36 +185,22 @@ TEST_F(SaverOnX11, WhenAnotherProgramHoldsTheKeyboardOnlyAnUnprotectedSaverStart
     EXPECT_EQ(plain.WaitForExit(10000), 0);
 }
 
-// Mapped windows of quorls, bottom to top.
-std::vector<Window> QuorlsStack(Display* d) {
-    std::vector<Window> stack;
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return stack;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes a{};
-        XClassHint hint{};
-        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-        if (!XGetClassHint(d, children[i], &hint)) continue;
-        if (std::string(hint.res_name ? hint.res_name : "") == "quorls") stack.push_back(children[i]);
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-    }
-    if (children) XFree(children);
-    return stack;
-}
-
 TEST_F(SaverOnX11, AProtectedSaverAsksForThePasswordAboveItselfAndKeepsTheKeysFromOthers) {
     WriteProfile("[Screen Saver.Quorls]\nPWProtected=1\n");
     KeyWatcher watcher(*session_);
     Child saver = StartSaver();
     Window cover = session_->CoveringSaverWindows().front();
     session_->Xdotool({"key", "a"});
-    ASSERT_TRUE(session_->WaitFor([&] { return QuorlsStack(session_->Dpy()).size() == 2; })) << "no prompt appeared";
-    std::vector<Window> stack = QuorlsStack(session_->Dpy());
-    EXPECT_EQ(stack.front(), cover) << "the prompt is not above the saver";
+    // The cover, the saver's window inside it, and the prompt above that.
+    ASSERT_TRUE(session_->WaitFor([&] { return session_->QuorlsWindows().size() == 3; })) << "no prompt appeared";
+    std::vector<Window> stack = session_->QuorlsWindows();
+    EXPECT_EQ(stack.front(), cover);
+    XWindowAttributes saverWindow{};
+    XWindowAttributes prompt{};
+    ASSERT_TRUE(XGetWindowAttributes(session_->Dpy(), stack[1], &saverWindow));
+    ASSERT_TRUE(XGetWindowAttributes(session_->Dpy(), stack[2], &prompt));
+    EXPECT_TRUE(saverWindow.width == kWidth && saverWindow.height == kHeight);
+    EXPECT_FALSE(prompt.width == kWidth && prompt.height == kHeight) << "the prompt is not above the saver";
     EXPECT_TRUE(saver.Running());
 
     // No password is stored, so an empty one is right; what is typed reaches nobody else.
@@ -255,16 +241,23 @@ TEST_F(SaverOnX11, ComesBackOnTopWhenAnotherWindowCoversIt) {
 // A busy loop or fixed-rate polling would use the core; waiting on the connection and the timers does not.
 TEST_F(SaverOnX11, UsesLittleCpuBetweenTicks) {
     Child saver = StartSaver();
+    // The guardian and its module process together.
     auto cpuMs = [&] {
-        std::ifstream stat("/proc/" + std::to_string(saver.Pid()) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::string skip;
-        for (int i = 0; i < 11; ++i) fields >> skip;
-        long user = 0;
-        long system = 0;
-        fields >> user >> system;
-        return (user + system) * 1000 / sysconf(_SC_CLK_TCK);
+        std::vector<pid_t> processes = ChildProcesses(saver.Pid());
+        processes.push_back(saver.Pid());
+        long ticks = 0;
+        for (pid_t pid : processes) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            std::istringstream fields(text.substr(text.rfind(')') + 2));
+            std::string skip;
+            for (int i = 0; i < 11; ++i) fields >> skip;
+            long user = 0;
+            long system = 0;
+            fields >> user >> system;
+            ticks += user + system;
+        }
+        return ticks * 1000 / sysconf(_SC_CLK_TCK);
     };
     long before = cpuMs();
     usleep(3000 * 1000);

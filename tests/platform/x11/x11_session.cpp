@@ -1,6 +1,7 @@
 // Xvfb sessions, child processes and the test's own Xlib client.
 #include "tests/platform/x11/x11_session.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace x11_test {
@@ -147,7 +149,7 @@ XvfbSession::XvfbSession(int width, int height, int depth, const std::vector<std
     }
     close(pipeFds[0]);
     if (number.find('\n') == std::string::npos) return;
-    name_ = ":" + number.substr(0, number.find('\n'));
+    name_ = std::string(":").append(number, 0, number.find('\n'));
     XSetErrorHandler(IgnoreErrors);
     display_ = XOpenDisplay(name_.c_str());
 }
@@ -173,6 +175,15 @@ void XvfbSession::KillServer() {
     server_ = -1;
 }
 
+void XvfbSession::PretendWindowManager() {
+    Window check = XCreateSimpleWindow(display_, Root(), -10, -10, 1, 1, 0, 0, 0);
+    Atom name = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    for (Window on : {check, Root()}) {
+        XChangeProperty(display_, on, name, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+    }
+    XSync(display_, False);
+}
+
 void XvfbSession::Sleep(int ms) const { SleepMs(ms); }
 
 std::vector<std::string> XvfbSession::Environment(const std::vector<std::string>& extra) const {
@@ -187,6 +198,10 @@ std::vector<std::string> XvfbSession::Environment(const std::vector<std::string>
 int XvfbSession::Xdotool(const std::vector<std::string>& arguments) const {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunTool(argv);
+}
+
+int XvfbSession::RunTool(const std::vector<std::string>& argv) const {
     pid_t pid = Spawn(argv, Environment(), -1, -1);
     std::optional<int> status = Reap(pid, 10000);
     if (!status) {
@@ -266,7 +281,29 @@ std::vector<Window> QuorlsTopLevels(Display* display, Window root, Test test) {
     return found;
 }
 
+void CollectQuorlsWindows(Display* display, Window parent, std::vector<Window>& found) {
+    Window rootReturn = 0;
+    Window parentReturn = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &rootReturn, &parentReturn, &children, &count)) return;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable) continue;
+        if (!HasQuorlsClass(display, children[i])) continue;
+        found.push_back(children[i]);
+        CollectQuorlsWindows(display, children[i], found);
+    }
+    if (children) XFree(children);
+}
+
 }  // namespace
+
+std::vector<Window> XvfbSession::QuorlsWindows() const {
+    std::vector<Window> found;
+    CollectQuorlsWindows(display_, Root(), found);
+    return found;
+}
 
 std::vector<Window> XvfbSession::CoveringSaverWindows() const {
     return QuorlsTopLevels(display_, Root(), [this](const XWindowAttributes& a) {
@@ -276,6 +313,24 @@ std::vector<Window> XvfbSession::CoveringSaverWindows() const {
 
 std::vector<Window> XvfbSession::ManagedQuorlsWindows() const {
     return QuorlsTopLevels(display_, Root(), [](const XWindowAttributes& a) { return !a.override_redirect; });
+}
+
+std::vector<pid_t> ChildProcesses(pid_t pid) {
+    std::vector<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string name = entry.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (parent == pid && state != "Z") children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return children;
 }
 
 fs::path MakeProfile(const std::string& name, const std::string& controlIni) {

@@ -54,6 +54,8 @@ public:
     Window Root() const { return DefaultRootWindow(display_); }
     int Width() const { return width_; }
     int Height() const { return height_; }
+    // Leaves on the root the check window a window manager names, as if one ran.
+    void PretendWindowManager();
     // Ends the server, as a crashing or closed display would.
     void KillServer();
 
@@ -61,6 +63,8 @@ public:
     std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const;
     // Runs xdotool with these arguments and waits for it.
     int Xdotool(const std::vector<std::string>& arguments) const;
+    // Runs a program on this display (found on PATH) and waits for it; its status, -1 when it hung.
+    int RunTool(const std::vector<std::string>& argv) const;
 
     // Shows PatternPixel on the root window.
     void ShowPatternOnRoot();
@@ -74,6 +78,9 @@ public:
     std::vector<Window> CoveringSaverWindows() const;
     // Mapped ordinary top-level windows with the WM_CLASS "quorls".
     std::vector<Window> ManagedQuorlsWindows() const;
+    // Viewable windows with the WM_CLASS "quorls", bottom to top, each followed by those inside it
+    // (a saver's module draws inside its guardian's cover).
+    std::vector<Window> QuorlsWindows() const;
     // Polls until the check holds; false after timeoutMs.
     template <typename Check>
     bool WaitFor(Check check, int timeoutMs = 10000) const;
@@ -97,6 +104,9 @@ bool XvfbSession::WaitFor(Check check, int timeoutMs) const {
     }
     return check();
 }
+
+// The running processes whose parent is pid (a saver's guardian has its module process).
+std::vector<pid_t> ChildProcesses(pid_t pid);
 
 // A profile directory of the test's own: control.ini with these lines.
 std::filesystem::path MakeProfile(const std::string& name, const std::string& controlIni);

@@ -1,0 +1,89 @@
+// The cost of --record: the CPU a frame a second adds to a simulated hour at
+// MaxQuorls 3000 on 1920 x 1080, and the size of a ten-minute time-lapse of
+// a 640 x 480 run.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the quorls binary; the child's CPU seconds, or a negative number when it did not end with 124.
+double RunQuorls(std::vector<std::string> args) {
+    args.insert(args.begin(), QUORLS_BINARY);
+    pid_t child = fork();
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 124) return -1;
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+fs::path ScratchDirectory(const char* name) {
+    fs::path dir = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+// The argument is --record-every; the target is at most 5 % added at 1000.
+void BM_HeadlessHour3000Recorded(benchmark::State& state) {
+    fs::path dir = ScratchDirectory("quorls-bench-record");
+    std::ofstream(dir / "control.ini") << "[Screen Saver.Quorls]\nMaxQuorls=3000\n";
+    std::vector<std::string> hour{"--headless", "--screen-size", "1920x1080", "--run-for", "3600000",
+                                  "--profile-dir", dir.string()};
+    double plain = 0;
+    double recorded = 0;
+    for (auto _ : state) {
+        std::vector<std::string> withRecording = hour;
+        withRecording.insert(withRecording.end(), {"--record", (dir / "hour.webp").string(), "--record-every",
+                                                   std::to_string(state.range(0))});
+        hour.push_back("/s");
+        withRecording.push_back("/s");
+        plain = RunQuorls(hour);
+        recorded = RunQuorls(withRecording);
+        if (plain < 0 || recorded < 0) state.SkipWithError("a run did not last the hour");
+        state.SetIterationTime(recorded);
+    }
+    state.counters["cpu_seconds"] = plain;
+    state.counters["recorded_cpu_seconds"] = recorded;
+    state.counters["added_percent"] = plain > 0 ? 100 * (recorded - plain) / plain : 0;
+    state.counters["file_mb"] = fs::exists(dir / "hour.webp") ? fs::file_size(dir / "hour.webp") / 1e6 : 0;
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_HeadlessHour3000Recorded)->Arg(1000)->Arg(60000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// Ten simulated minutes of the built-in 640 x 480 picture, a frame a second; the target is under 5 MB.
+void BM_TenMinuteTimeLapse640(benchmark::State& state) {
+    fs::path dir = ScratchDirectory("quorls-bench-timelapse");
+    double megabytes = 0;
+    for (auto _ : state) {
+        double cpu = RunQuorls({"--headless", "--run-for", "600000", "--profile-dir", dir.string(), "--record",
+                                (dir / "ten.webp").string(), "/s"});
+        if (cpu < 0) state.SkipWithError("the run did not last ten minutes");
+        state.SetIterationTime(cpu);
+        megabytes = fs::file_size(dir / "ten.webp") / 1e6;
+    }
+    state.counters["file_mb"] = megabytes;
+    if (megabytes >= 5) state.SkipWithError("the ten-minute time-lapse is 5 MB or more");
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_TenMinuteTimeLapse640)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,99 @@
+// The recording of a run: the watch on the backend's waits and the frames.
+#include "host/recording.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "platform/core/desktop.h"
+
+namespace platform {
+namespace {
+
+// Passes every call to the run's backend; after each wait, the frames that fell due.
+class WatchedBackend : public Backend {
+public:
+    WatchedBackend(std::unique_ptr<Backend> inner, Recording& recording)
+        : inner_(std::move(inner)), recording_(recording) {}
+
+    DWORD Now() override { return inner_->Now(); }
+    WaitResult Wait(std::optional<DWORD> deadline, InputEvent* event) override {
+        WaitResult result = inner_->Wait(deadline, event);
+        recording_.TakeDueFrames(inner_->Now());
+        return result;
+    }
+    int ScreenWidth() override { return inner_->ScreenWidth(); }
+    int ScreenHeight() override { return inner_->ScreenHeight(); }
+    void CaptureScreen(Surface& into) override { inner_->CaptureScreen(into); }
+    void WindowShown(HWND window, const TopLevelInfo& info, const Surface& pixels) override {
+        inner_->WindowShown(window, info, pixels);
+    }
+    void WindowHidden(HWND window) override { inner_->WindowHidden(window); }
+    void WindowMoved(HWND window, const Rect& rect) override { inner_->WindowMoved(window, rect); }
+    void WindowRetitled(HWND window, const std::string& title) override { inner_->WindowRetitled(window, title); }
+    void WindowDestroyed(HWND window) override { inner_->WindowDestroyed(window); }
+    void Present(HWND window, const Surface& pixels) override { inner_->Present(window, pixels); }
+    bool WantsChanges() const override { return inner_->WantsChanges(); }
+    void WindowActivated(HWND window) override { inner_->WindowActivated(window); }
+    Point CursorPos() override { return inner_->CursorPos(); }
+    void SetCursorPos(Point position) override { inner_->SetCursorPos(position); }
+    void SetCursorVisible(bool visible) override { inner_->SetCursorVisible(visible); }
+
+private:
+    std::unique_ptr<Backend> inner_;
+    Recording& recording_;
+};
+
+}  // namespace
+
+Recording::Recording(std::string path, DWORD interval, std::unique_ptr<WebpAnimation> animation)
+    : path_(std::move(path)), interval_(std::max<DWORD>(interval, 1)), animation_(std::move(animation)) {}
+
+Recording::~Recording() = default;
+
+std::unique_ptr<Backend> Recording::Watch(std::unique_ptr<Backend> backend) {
+    auto watched = std::make_unique<WatchedBackend>(std::move(backend), *this);
+    watched_ = watched.get();
+    return watched;
+}
+
+void Recording::Start() {
+    nextDue_ = watched_->Now() + interval_;
+    started_ = true;
+    Take(1);
+}
+
+void Recording::TakeDueFrames(DWORD now) {
+    if (!started_ || finished_) return;
+    // Times are read around now, within half the clock's range, as the timers read them.
+    int32_t behind = static_cast<int32_t>(now - nextDue_);
+    if (behind <= 0) return;
+    int64_t frames = (static_cast<int64_t>(behind) + interval_ - 1) / interval_;
+    nextDue_ += static_cast<DWORD>(frames * interval_);
+    Take(static_cast<int>(std::min<int64_t>(frames, WebpAnimation::kMostFrames + int64_t{1})));
+}
+
+void Recording::Take(int frames) {
+    if (!failure_.empty()) return;
+    int width = watched_->ScreenWidth();
+    int height = watched_->ScreenHeight();
+    if (screen_.Width() != width || screen_.Height() != height) {
+        screen_ = Surface(width, height);
+        screen_.TrackChanges(false);
+    }
+    ComposeArea(screen_.Bounds(), screen_);
+    std::string error;
+    if (!animation_->Add(screen_, frames, error)) failure_ = path_ + ": " + error;
+}
+
+bool Recording::Finish(const Surface& screenAtEnd, std::string& error) {
+    if (finished_) return true;
+    finished_ = true;
+    std::string cause;
+    if (failure_.empty() && !animation_->Add(screenAtEnd, 1, cause)) failure_ = path_ + ": " + cause;
+    if (failure_.empty() && !animation_->Finish(path_, cause)) failure_ = cause;
+    error = failure_;
+    return failure_.empty();
+}
+
+}  // namespace platform

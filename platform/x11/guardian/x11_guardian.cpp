@@ -1,0 +1,477 @@
+// The guardian: the cover, the grabs, the picture, and the module's children.
+#include "platform/x11/guardian/x11_guardian.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/x11/guardian/guardian_link.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int64_t kSilenceMs = 5000;     // a child silent this long is hung
+constexpr int64_t kFinishMs = 3000;      // a child told to end may take this long to finish its files
+constexpr int64_t kRestartGapMs = 1000;  // children that keep dying start at most this often
+constexpr int64_t kGrabPatienceMs = 1000;
+constexpr long kInputMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+
+pid_t runningChild = -1;  // ended with the guardian when the display goes
+bool errorSeen = false;
+
+int64_t NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+int RecordError(Display*, XErrorEvent*) {
+    errorSeen = true;
+    return 0;
+}
+
+[[noreturn]] int DisplayLost(Display*) {
+    // Nothing is covered any more; the module, which lost the display too, may finish its files first.
+    if (runningChild > 0) {
+        int64_t deadline = NowMs() + kFinishMs;
+        pid_t ended = 0;
+        while ((ended = waitpid(runningChild, nullptr, WNOHANG)) == 0 && NowMs() < deadline) usleep(10 * 1000);
+        if (ended == 0) kill(runningChild, SIGKILL);
+    }
+    static const char message[] = "quorls: the display went away\n";
+    ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+    (void)written;
+    _exit(1);
+}
+
+std::string HowItEnded(int waitStatus) {
+    if (WIFSIGNALED(waitStatus)) return "was ended by signal " + std::to_string(WTERMSIG(waitStatus));
+    return "ended with status " + std::to_string(WEXITSTATUS(waitStatus)) + " before the saver closed";
+}
+
+}  // namespace
+
+struct X11Guardian::State {
+    Display* display = nullptr;
+    Window root = 0;
+    int depth = 0;
+    Window cover = 0;
+    Pixmap picture = 0;     // the screen at start, which every child reads
+    Pixmap background = 0;  // what the cover shows: the picture, with black where the root has grown
+    int pictureWidth = 0;
+    int pictureHeight = 0;
+    int width = 0;  // the cover's size
+    int height = 0;
+    Cursor invisible = 0;
+    bool grabbed = false;
+    bool regrab = false;  // another client unmapped the cover, which ended the grabs: asked for again until held
+    int signals = -1;  // signalfd of SIGTERM, SIGINT and SIGCHLD
+    sigset_t previousMask{};
+    pid_t child = -1;
+    int socket = -1;
+    int64_t lastSign = 0;     // the child's start or its last message
+    int64_t lastStart = 0;
+    int started = 0;          // children started so far
+    bool heard = false;       // the child has said whether its lock flag is on
+    bool locked = true;       // fail closed until a child says otherwise
+    bool closed = false;      // the child said the module closed
+    int64_t restartAt = -1;   // when the next child starts; -1: none waiting
+
+    ~State();
+    bool Capture();
+    void MakeCover();
+    void Grab();
+    bool TryGrab(bool& keyboard, bool& pointer);
+    void Resize(int newWidth, int newHeight);
+    void Handle(const XEvent& e);
+    void Forward(const XEvent& e);
+    bool StartChild(const std::vector<std::string>& arguments);
+    void ReadChild();
+    void KillChild();
+    void EndChild(int signal);
+    bool ChildEnded(int waitStatus, int& status, std::string& message);
+};
+
+X11Guardian::State::~State() {
+    KillChild();
+    if (signals >= 0) close(signals);
+    sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+    if (display == nullptr) return;
+    if (grabbed) {
+        XUngrabKeyboard(display, CurrentTime);
+        XUngrabPointer(display, CurrentTime);
+    }
+    if (cover != 0) XDestroyWindow(display, cover);
+    if (background != 0 && background != picture) XFreePixmap(display, background);
+    if (picture != 0) XFreePixmap(display, picture);
+    if (invisible != 0) XFreeCursor(display, invisible);
+    XCloseDisplay(display);
+}
+
+bool X11Guardian::State::Capture() {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, root, &attributes)) return false;
+    width = pictureWidth = attributes.width;
+    height = pictureHeight = attributes.height;
+    depth = attributes.depth;
+    errorSeen = false;
+    picture = XCreatePixmap(display, root, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            static_cast<unsigned>(depth));
+    XGCValues values{};
+    values.subwindow_mode = IncludeInferiors;  // what every window shows, not the root's own background
+    values.graphics_exposures = False;
+    GC gc = XCreateGC(display, picture, GCSubwindowMode | GCGraphicsExposures, &values);
+    XCopyArea(display, root, picture, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
+    XFreeGC(display, gc);
+    XSync(display, False);
+    background = picture;
+    return !errorSeen;
+}
+
+void X11Guardian::State::MakeCover() {
+    char empty[1] = {0};
+    Pixmap blank = XCreateBitmapFromData(display, root, empty, 1, 1);
+    XColor black{};
+    invisible = XCreatePixmapCursor(display, blank, blank, &black, &black, 0, 0);
+    XFreePixmap(display, blank);
+
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixmap = background;  // the server repaints it: no pixels pass through here
+    attributes.border_pixel = 0;
+    attributes.event_mask = VisibilityChangeMask | StructureNotifyMask | kInputMask;
+    attributes.cursor = invisible;
+    cover = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                          CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWEventMask | CWCursor, &attributes);
+    XClassHint classHint{const_cast<char*>("quorls"), const_cast<char*>("Quorls")};
+    XSetClassHint(display, cover, &classHint);
+    long pid = getpid();
+    XChangeProperty(display, cover, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    XSelectInput(display, root, StructureNotifyMask);
+    // Held keys repeat as presses alone.
+    XkbSetDetectableAutoRepeat(display, True, nullptr);
+    XMapRaised(display, cover);
+}
+
+bool X11Guardian::State::TryGrab(bool& keyboard, bool& pointer) {
+    XSetInputFocus(display, cover, RevertToParent, CurrentTime);
+    if (!keyboard) {
+        keyboard = XGrabKeyboard(display, cover, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    }
+    if (!pointer) {
+        // No cursor of the grab's own: each window inside the cover shows its own.
+        pointer = XGrabPointer(display, cover, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                               GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    }
+    return keyboard && pointer;
+}
+
+void X11Guardian::State::Grab() {
+    bool keyboard = false;
+    bool pointer = false;
+    int64_t start = NowMs();
+    while (!TryGrab(keyboard, pointer) && NowMs() - start < kGrabPatienceMs) usleep(20 * 1000);
+    grabbed = keyboard && pointer;
+    if (!grabbed) {
+        if (keyboard) XUngrabKeyboard(display, CurrentTime);
+        if (pointer) XUngrabPointer(display, CurrentTime);
+    }
+}
+
+void X11Guardian::State::Resize(int newWidth, int newHeight) {
+    if (newWidth == width && newHeight == height) return;
+    width = newWidth;
+    height = newHeight;
+    // The new background first: the area the resize uncovers is painted from it at once.
+    Pixmap grown = XCreatePixmap(display, root, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                 static_cast<unsigned>(depth));
+    GC gc = XCreateGC(display, grown, 0, nullptr);
+    XSetForeground(display, gc, BlackPixel(display, DefaultScreen(display)));
+    XFillRectangle(display, grown, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XCopyArea(display, picture, grown, gc, 0, 0, static_cast<unsigned>(std::min(width, pictureWidth)),
+              static_cast<unsigned>(std::min(height, pictureHeight)), 0, 0);
+    XFreeGC(display, gc);
+    XSetWindowBackgroundPixmap(display, cover, grown);
+    if (background != picture) XFreePixmap(display, background);
+    background = grown;
+    XResizeWindow(display, cover, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XClearWindow(display, cover);
+    XRaiseWindow(display, cover);
+}
+
+void X11Guardian::State::Handle(const XEvent& e) {
+    switch (e.type) {
+    case ConfigureNotify:
+        if (e.xconfigure.window == root) Resize(e.xconfigure.width, e.xconfigure.height);
+        break;
+    case VisibilityNotify:
+        if (e.xvisibility.window == cover && e.xvisibility.state != VisibilityUnobscured) XRaiseWindow(display, cover);
+        break;
+    case UnmapNotify:
+        if (e.xunmap.window == cover) {
+            XMapRaised(display, cover);
+            regrab = grabbed;
+        }
+        break;
+    case KeyPress:
+    case KeyRelease:
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify: Forward(e); break;
+    default: break;
+    }
+}
+
+void X11Guardian::State::Forward(const XEvent& e) {
+    if (socket < 0) return;
+    GuardianMessage message;
+    if (e.type == KeyPress || e.type == KeyRelease) {
+        message.kind = e.type == KeyPress ? GuardianMessage::KeyDown : GuardianMessage::KeyUp;
+        message.detail = static_cast<uint8_t>(e.xkey.keycode);
+        message.state = e.xkey.state;
+        message.x = e.xkey.x_root;
+        message.y = e.xkey.y_root;
+    } else if (e.type == MotionNotify) {
+        message.kind = GuardianMessage::PointerMove;
+        message.state = e.xmotion.state;
+        message.x = e.xmotion.x_root;
+        message.y = e.xmotion.y_root;
+    } else {
+        message.kind = e.type == ButtonPress ? GuardianMessage::ButtonDown : GuardianMessage::ButtonUp;
+        message.detail = static_cast<uint8_t>(e.xbutton.button);
+        message.state = e.xbutton.state;
+        message.x = e.xbutton.x_root;
+        message.y = e.xbutton.y_root;
+    }
+    SendGuardianMessage(socket, message);
+}
+
+bool X11Guardian::State::StartChild(const std::vector<std::string>& arguments) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    std::vector<std::string> argv{"quorls", kInsideCoverOption, FormatCoverLink({ends[1], cover, picture})};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& argument : argv) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    pid_t guardian = getpid();
+    XFlush(display);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Only what is safe between fork and exec: the child goes when the guardian does.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != guardian) _exit(1);
+        sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+        // Under memory pressure the kernel ends the module, which is restarted, and not the lock. The file is
+        // the user's only while the process is dumpable; the exec just below replaces this memory anyway.
+        prctl(PR_SET_DUMPABLE, 1);
+        int adjust = open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+        if (adjust >= 0) {
+            ssize_t written = write(adjust, "1000", 4);
+            (void)written;
+            close(adjust);
+        }
+        fcntl(ends[1], F_SETFD, 0);
+        // The program itself, never one found by name.
+        execv("/proc/self/exe", pointers.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    if (pid < 0) {
+        close(ends[0]);
+        return false;
+    }
+    child = runningChild = pid;
+    socket = ends[0];
+    lastSign = lastStart = NowMs();
+    heard = closed = false;
+    ++started;
+    restartAt = -1;
+    return true;
+}
+
+void X11Guardian::State::ReadChild() {
+    while (socket >= 0) {
+        GuardianMessage message;
+        int got = ReceiveGuardianMessage(socket, message);
+        if (got == 0) return;
+        if (got < 0 || IsInputMessage(message.kind)) {
+            // Gone, or saying what no module says: it is ended and judged as any other end.
+            close(socket);
+            socket = -1;
+            if (!closed && child > 0) kill(child, SIGKILL);
+            return;
+        }
+        lastSign = NowMs();
+        if (message.kind == GuardianMessage::Alive && message.locked != kLockUnknown) {
+            heard = true;
+            locked = message.locked != 0;
+        } else if (message.kind == GuardianMessage::Closed) {
+            closed = true;
+        }
+    }
+}
+
+void X11Guardian::State::KillChild() {
+    if (socket >= 0) close(socket);
+    socket = -1;
+    if (child <= 0) return;
+    kill(child, SIGKILL);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    child = runningChild = -1;
+}
+
+// Passes the user's end on, so the module finishes what it writes (a recording), then makes sure.
+void X11Guardian::State::EndChild(int signal) {
+    if (child > 0) {
+        kill(child, signal);
+        int64_t deadline = NowMs() + kFinishMs;
+        pid_t ended = 0;
+        while ((ended = waitpid(child, nullptr, WNOHANG)) == 0 && NowMs() < deadline) usleep(10 * 1000);
+        if (ended == child) child = runningChild = -1;  // gone and reaped: nothing is left to kill
+    }
+    KillChild();
+}
+
+// True when the run is over, with its status.
+bool X11Guardian::State::ChildEnded(int waitStatus, int& status, std::string& message) {
+    ReadChild();  // a "closed" may still be waiting behind the child's end
+    if (socket >= 0) close(socket);
+    socket = -1;
+    child = runningChild = -1;
+    // A display that went away reports itself, in one line, before anything is said here.
+    XSync(display, False);
+    if (closed) {
+        status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 1;
+        return true;
+    }
+    // The first child failing before it has shown anything: it has said why, and nothing was locked yet.
+    if (started == 1 && !heard && WIFEXITED(waitStatus)) {
+        status = WEXITSTATUS(waitStatus);
+        return true;
+    }
+    if (!locked) {
+        status = 1;
+        message = "the module process " + HowItEnded(waitStatus);
+        return true;
+    }
+    XClearWindow(display, cover);
+    XRaiseWindow(display, cover);
+    XFlush(display);
+    restartAt = std::max(NowMs(), lastStart + kRestartGapMs);
+    return false;
+}
+
+X11Guardian::X11Guardian(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+X11Guardian::~X11Guardian() = default;
+
+std::unique_ptr<X11Guardian> X11Guardian::Open(const std::string& display, std::string& error) {
+    const char* name = display.empty() ? nullptr : display.c_str();
+    XSetErrorHandler(RecordError);
+    XSetIOErrorHandler(DisplayLost);
+    Display* connection = XOpenDisplay(name);
+    if (connection == nullptr) {
+        const char* shown = name != nullptr ? name : std::getenv("DISPLAY");
+        error = std::string("cannot open the display \"") + (shown != nullptr ? shown : "") + "\"";
+        return nullptr;
+    }
+    auto state = std::make_unique<State>();
+    sigprocmask(SIG_SETMASK, nullptr, &state->previousMask);
+    state->display = connection;
+    state->root = DefaultRootWindow(connection);
+    return std::unique_ptr<X11Guardian>(new X11Guardian(std::move(state)));
+}
+
+std::string X11Guardian::DisplayName() const { return DisplayString(state_->display); }
+
+int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& message) {
+    State& s = *state_;
+    if (!s.Capture()) {
+        message = "the screen cannot be read";
+        return 1;
+    }
+    s.MakeCover();
+    s.Grab();
+    sigset_t handled;
+    sigemptyset(&handled);
+    sigaddset(&handled, SIGTERM);
+    sigaddset(&handled, SIGINT);
+    sigaddset(&handled, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &handled, nullptr);
+    s.signals = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (s.signals < 0 || !s.StartChild(arguments)) {
+        message = std::string("cannot start the module process: ") + std::strerror(errno);
+        return 1;
+    }
+    for (;;) {
+        XEvent e;
+        // The root's new size comes before anything else.
+        while (XCheckTypedWindowEvent(s.display, s.root, ConfigureNotify, &e)) s.Handle(e);
+        while (XPending(s.display) > 0) {
+            XNextEvent(s.display, &e);
+            s.Handle(e);
+        }
+        if (!s.grabbed && s.heard && s.locked) {
+            // A lock that lets keys through to another program is worse than none.
+            message = "another program holds the keyboard or the pointer, so the password-protected saver does not "
+                      "start";
+            return 1;
+        }
+        if (s.regrab) {
+            bool keyboard = false;
+            bool pointer = false;
+            s.regrab = !s.TryGrab(keyboard, pointer);
+        }
+        int64_t now = NowMs();
+        if (s.restartAt >= 0 && now >= s.restartAt && !s.StartChild(arguments)) s.restartAt = now + kRestartGapMs;
+        if (s.child > 0 && now - s.lastSign >= kSilenceMs) {
+            kill(s.child, SIGKILL);
+            s.lastSign = now;  // its end comes as SIGCHLD
+        }
+        int64_t until = s.child > 0 ? s.lastSign + kSilenceMs : s.restartAt;
+        int timeout = until < 0 ? -1 : static_cast<int>(std::clamp<int64_t>(until - now, 0, kSilenceMs));
+        if (s.regrab) timeout = 20;
+        pollfd waits[3] = {{ConnectionNumber(s.display), POLLIN, 0}, {s.signals, POLLIN, 0}, {s.socket, POLLIN, 0}};
+        if (poll(waits, s.socket >= 0 ? 3 : 2, timeout) < 0 && errno != EINTR) {
+            message = "the guardian cannot wait for its display";
+            return 1;
+        }
+        if (s.socket >= 0 && (waits[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) s.ReadChild();
+        signalfd_siginfo signal{};
+        while (read(s.signals, &signal, sizeof signal) == static_cast<ssize_t>(sizeof signal)) {
+            if (signal.ssi_signo != SIGCHLD) {
+                s.EndChild(static_cast<int>(signal.ssi_signo));  // the user's own processes may always end it
+                return 0;
+            }
+        }
+        int waitStatus = 0;
+        int status = 0;
+        if (s.child > 0 && waitpid(s.child, &waitStatus, WNOHANG) == s.child &&
+            s.ChildEnded(waitStatus, status, message)) {
+            return status;
+        }
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,140 @@
+// The X11 backend's state, shared by the files that each handle one concern
+// of it: the connection and its event loop, windows, presentation, capture,
+// input and grabs. Only the X11 backend's own files include this.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/desktop.h"
+#include "platform/x11/x11_backend.h"
+#include "platform/x11/x11_image.h"
+
+namespace platform {
+
+constexpr long kPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+constexpr long kInputEvents = KeyPressMask | KeyReleaseMask | kPointerEvents;
+
+inline DWORD MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<DWORD>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+inline int16_t Clamp16(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
+
+// One top-level window of the platform as the server sees it.
+struct X11Window {
+    HWND hwnd = 0;
+    Window xid = 0;
+    TopLevelInfo info;
+    Point crop;                        // the surface pixel at the X window's (0, 0)
+    int width = 0;                     // size of the X window
+    int height = 0;
+    const Surface* surface = nullptr;  // the platform's pixels; null while it is being replaced
+    Rect pendingPaint;                 // surface area to send as soon as the surface is known
+    Rect exposing;                     // Expose rectangles of a series, in surface coordinates
+    bool exposed = false;              // the server has asked for pixels once: before that, sending is wasted
+    bool own = true;                   // false: the embedding program's window
+    bool managed = false;              // framed by the window manager
+    bool coversScreen = false;         // the saver's window: it holds the grab
+    bool mapped = false;
+    bool focusWhenMapped = false;
+    Point reported;                    // top-left corner of the platform's rectangle as the platform has it
+};
+
+struct X11Backend::Impl {
+    Display* display = nullptr;
+    int screen = 0;
+    Window root = 0;
+    Window target = 0;  // what "the screen" is: the root, or the embedding window
+    bool embed = false;
+    bool insideCover = false;  // target is a guardian's cover
+    CoverLink link;
+    DWORD lastAlive = 0;
+    bool aliveSent = false;
+    bool saverShown = false;   // a screen-covering window was shown, so a close can have been checked
+    int width = 0;
+    int height = 0;
+    std::string displayName;
+    X11PixelTarget pixels;
+    GC gc = nullptr;
+    std::unique_ptr<X11ImageTransfer> transfer;
+    Cursor invisibleCursor = 0;
+    Cursor arrowCursor = 0;
+    bool cursorHidden = false;
+    std::vector<X11Window> windows;  // in the order they were shown or raised, bottom to top
+    std::deque<InputEvent> events;
+    std::optional<RunEnded> ending;
+    std::function<bool()> inputMustStayWithSaver;
+    Window grabWindow = 0;
+    bool keyboardGrabbed = false;
+    bool pointerGrabbed = false;
+    std::vector<long> iconProperty;
+    std::string getImageHelper;  // xscreensaver-getimage for an embedded run's picture; empty: none
+    // The changed pixels of one Present, by colour: the first few found by a scan, the rest by the map.
+    struct ColorPoints {
+        ColorRef color = 0;
+        std::vector<XPoint> points;
+    };
+    static constexpr std::size_t kScannedBuckets = 8;
+    std::vector<ColorPoints> buckets;
+    std::unordered_map<ColorRef, std::size_t> bucketOf;
+
+    struct {
+        Atom protocols, deleteWindow, netWmName, utf8String, netWmIcon, netWmPid, windowType, typeDialog, typeNormal,
+            activeWindow, screenshot;
+    } atoms{};
+
+    ~Impl();
+
+    X11Window* Find(HWND hwnd);
+    bool IsOurs(Window xid) const;
+
+    // Window creation and stacking.
+    void CreateOverrideRedirect(X11Window& w);
+    void CreateManaged(X11Window& w);
+    void SetManagedProperties(X11Window& w);
+    void TakeInput(X11Window& w);
+    void ReleaseInput();
+    void KeepOnTop();
+    void Focus(X11Window& w);
+    void Forget(HWND hwnd);
+
+    // Pixels.
+    void Paint(X11Window& w, const Rect& area);
+    void DrawChangedPixels(X11Window& w, const Surface& surface, const Rect& alreadySent);
+    std::size_t FindBucket(ColorRef color, std::size_t used) const;
+    Rect VisiblePart(const X11Window& w, const Surface& surface) const;
+    void CaptureTarget(Surface& into);
+    bool CaptureScreenshotProperty(Surface& into);
+    bool CaptureWithGetImage(Surface& into);
+    bool CapturePixmap(Pixmap pixmap, Surface& into);
+    bool PixmapShape(Pixmap pixmap, unsigned& width, unsigned& height, unsigned& depth);
+
+    // Inside a guardian's cover.
+    bool JoinCover(const CoverLink& cover, std::string& error);
+    int TellGuardianAlive();  // ms until the next sign of life is due
+    void ReadGuardian();
+
+    // Events.
+    void Handle(XEvent& e);
+    void OnExpose(const XExposeEvent& e);
+    void OnConfigure(const XConfigureEvent& e);
+    void QueuePointer(const XEvent& e);
+    void QueueKey(XKeyEvent& e);
+    HWND HwndOf(Window xid) const;
+    [[noreturn]] void LoseDisplay();
+};
+
+}  // namespace platform

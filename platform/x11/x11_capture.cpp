@@ -1,0 +1,67 @@
+// The X11 backend's screen: its size, and the picture it shows when the module
+// starts (the guardian's picture inside a cover; when embedded, what
+// xscreensaver-getimage gives or XScreenSaver's screenshot; else what the target shows).
+#include <X11/Xatom.h>
+
+#include "platform/x11/x11_backend_impl.h"
+#include "platform/x11/x11_errors.h"
+
+namespace platform {
+
+bool X11Backend::Impl::CaptureScreenshotProperty(Surface& into) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, target, atoms.screenshot, 0, 1, False, XA_PIXMAP, &type, &format, &items, &after,
+                           &data) != Success) {
+        return false;
+    }
+    Pixmap pixmap = None;
+    if (type == XA_PIXMAP && format == 32 && items == 1 && data != nullptr) {
+        pixmap = static_cast<Pixmap>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data != nullptr) XFree(data);
+    return pixmap != None && CapturePixmap(pixmap, into);
+}
+
+bool X11Backend::Impl::PixmapShape(Pixmap pixmap, unsigned& width, unsigned& height, unsigned& depth) {
+    Window pixmapRoot = 0;
+    int x = 0;
+    int y = 0;
+    unsigned border = 0;
+    X11ErrorTrap trap(display);
+    return XGetGeometry(display, pixmap, &pixmapRoot, &x, &y, &width, &height, &border, &depth) && !trap.Failed();
+}
+
+bool X11Backend::Impl::CapturePixmap(Pixmap pixmap, Surface& into) {
+    unsigned w = 0;
+    unsigned h = 0;
+    unsigned depth = 0;
+    if (!PixmapShape(pixmap, w, h, depth) || static_cast<int>(depth) != pixels.depth) return false;
+    Rect area = Rect{0, 0, static_cast<int>(w), static_cast<int>(h)}.Intersect(into.Bounds());
+    return transfer->Get(pixmap, pixels, area, into, {0, 0});
+}
+
+void X11Backend::Impl::CaptureTarget(Surface& into) {
+    if (insideCover) {
+        if (!CapturePixmap(static_cast<Pixmap>(link.picture), into)) into.Fill(into.Bounds(), 0);
+        return;
+    }
+    // Embedded, the picture is the one the user chose for XScreenSaver's image hacks, when its helper gives one.
+    if (embed && (CaptureWithGetImage(into) || CaptureScreenshotProperty(into))) return;
+    // What the window shows now; a window that cannot be read (unmapped, off screen) gives black.
+    if (!transfer->Get(target, pixels, into.Bounds(), into, {0, 0})) into.Fill(into.Bounds(), 0);
+}
+
+int X11Backend::ScreenWidth() { return impl_->width; }
+
+int X11Backend::ScreenHeight() { return impl_->height; }
+
+void X11Backend::CaptureScreen(Surface& into) {
+    into = Surface(impl_->width, impl_->height);
+    impl_->CaptureTarget(into);
+}
+
+}  // namespace platform

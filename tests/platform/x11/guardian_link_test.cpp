@@ -1,0 +1,95 @@
+// The link between the guardian and its module process: the cover option is
+// taken only as the guardian writes it and only with a packet socket behind
+// it, and a record of any other length than a message's is refused.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/x11/guardian/guardian_link.h"
+
+namespace {
+
+using platform::CoverLink;
+using platform::GuardianMessage;
+
+struct Pair {
+    explicit Pair(int type) { socketpair(AF_UNIX, type, 0, fds); }
+    ~Pair() {
+        for (int fd : fds) {
+            if (fd >= 0) close(fd);
+        }
+    }
+    int fds[2] = {-1, -1};
+};
+
+TEST(GuardianLink, TheCoverOptionIsTakenOnlyAsTheGuardianWritesIt) {
+    Pair packets(SOCK_SEQPACKET);
+    Pair stream(SOCK_STREAM);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    std::string fd = std::to_string(packets.fds[1]);
+    ASSERT_EQ(platform::FormatCoverLink({packets.fds[1], 0x200001, 0x200003}), fd + ":200001:200003");
+
+    struct Case {
+        std::string text;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {fd + ":200001:200003", true},
+        {fd + ":1fffffff:1", true},
+        {std::to_string(stream.fds[1]) + ":200001:200003", false},
+        {std::to_string(pipeFds[0]) + ":200001:200003", false},
+        {"1:200001:200003", false},
+        {"999:200001:200003", false},
+        {fd + ":0:200003", false},
+        {fd + ":20000000:200003", false},
+        {fd + ":200001", false},
+        {fd + ":200001:200003:1", false},
+        {fd + ":0x200001:200003", false},
+        {fd + ":20000G:200003", false},
+        {"-" + fd + ":200001:200003", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        CoverLink link;
+        EXPECT_EQ(platform::ParseCoverLink(c.text, link), c.taken) << c.text;
+        if (c.taken) {
+            EXPECT_EQ(link.socket, packets.fds[1]) << c.text;
+        }
+    }
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+}
+
+TEST(GuardianLink, OnlyWholeMessagesOfAKnownKindAreReceived) {
+    Pair link(SOCK_SEQPACKET);
+    GuardianMessage message;
+    EXPECT_EQ(platform::ReceiveGuardianMessage(link.fds[0], message), 0) << "nothing was sent";
+
+    GuardianMessage key;
+    key.kind = GuardianMessage::KeyDown;
+    key.detail = 38;
+    key.x = -5;
+    ASSERT_TRUE(platform::SendGuardianMessage(link.fds[1], key));
+    ASSERT_EQ(platform::ReceiveGuardianMessage(link.fds[0], message), 1);
+    EXPECT_EQ(message.kind, GuardianMessage::KeyDown);
+    EXPECT_EQ(message.detail, 38);
+    EXPECT_EQ(message.x, -5);
+
+    unsigned char shorter[sizeof(GuardianMessage) - 1] = {GuardianMessage::Alive};
+    unsigned char longer[sizeof(GuardianMessage) + 1] = {GuardianMessage::Alive};
+    unsigned char unknown[sizeof(GuardianMessage)] = {99};
+    for (const auto& [bytes, size] : std::vector<std::pair<const void*, std::size_t>>{
+             {shorter, sizeof shorter}, {longer, sizeof longer}, {unknown, sizeof unknown}}) {
+        ASSERT_EQ(send(link.fds[1], bytes, size, 0), static_cast<ssize_t>(size));
+        EXPECT_EQ(platform::ReceiveGuardianMessage(link.fds[0], message), -1) << size << " bytes";
+    }
+    close(link.fds[1]);
+    link.fds[1] = -1;
+    EXPECT_EQ(platform::ReceiveGuardianMessage(link.fds[0], message), -1) << "the other end closed";
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// The guardian of a saver on its own display: a module process that is killed
+// or hangs leaves the screen covered and the keys kept, and a new one asks for
+// the password; a root that grows is covered; no process may write a core file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/platform/x11/stored_password.h"
+// X headers last: their macros (None, Bool) would break the headers above.
+#include "tests/platform/x11/x11_session.h"
+
+namespace x11_test {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr uint32_t kMagenta = 0xFF00FF;  // never in the pattern, whose green is at least 64
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class Guardian : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XvfbSession::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        profile_ = MakeProfile(::testing::UnitTest::GetInstance()->current_test_info()->name(), "");
+    }
+    void TearDown() override { std::filesystem::remove_all(profile_); }
+
+    void StartSession(int width, int height) {
+        session_ = std::make_unique<XvfbSession>(width, height);
+        ASSERT_TRUE(session_->Ok()) << "Xvfb did not start";
+        session_->ShowPatternOnRoot();
+        session_->Xdotool({"mousemove", "160", "120"});
+    }
+
+    Child StartQuorls(const std::string& commandLine) {
+        return Child({QUORLS_BINARY, "--profile-dir", profile_.string(), commandLine}, session_->Environment(),
+                     profile_ / "stderr");
+    }
+
+    // The guardian's one module process, once its saver window shows inside the cover.
+    pid_t WaitForModule(Child& saver, pid_t notThisOne = 0) {
+        pid_t module = 0;
+        session_->WaitFor([&] {
+            std::vector<pid_t> children = ChildProcesses(saver.Pid());
+            module = children.size() == 1 && children[0] != notThisOne ? children[0] : 0;
+            return (module != 0 && session_->QuorlsWindows().size() >= 2) || !saver.Running();
+        });
+        return module;
+    }
+
+    std::vector<Window> Popups() {
+        std::vector<Window> found;
+        for (Window w : session_->QuorlsWindows()) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(session_->Dpy(), w, &a) && (a.width < kWidth || a.height < kHeight)) {
+                found.push_back(w);
+            }
+        }
+        return found;
+    }
+
+    std::unique_ptr<XvfbSession> session_;
+    std::filesystem::path profile_;
+};
+
+TEST_F(Guardian, AModuleProcessThatIsKilledOrHangsLeavesTheScreenCoveredAndTheKeysKept) {
+    StartSession(kWidth, kHeight);
+    std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nPWProtected=1\n[ScreenSaver]\nPassword="
+                                            << StoredPassword("Quorl") << "\n";
+    KeyWatcher watcher(*session_);
+    Child saver = StartQuorls("/s");
+    pid_t module = WaitForModule(saver);
+    ASSERT_NE(module, 0) << saver.Stderr();
+
+    // SIGSTOP: no sign of life, so the guardian ends it after a few seconds.
+    for (int signal : {SIGKILL, SIGSTOP}) {
+        SCOPED_TRACE(strsignal(signal));
+        kill(module, signal);
+        pid_t next = WaitForModule(saver, module);
+        ASSERT_NE(next, 0) << "no new module process came";
+        ASSERT_TRUE(saver.Running()) << saver.Stderr();
+        EXPECT_EQ(session_->CoveringSaverWindows().size(), 1u);
+        module = next;
+
+        session_->Paint(watcher.Win(), 100, 80, kMagenta);
+        std::vector<uint32_t> screen = session_->Read(session_->Root(), kWidth, kHeight);
+        EXPECT_EQ(std::count(screen.begin(), screen.end(), session_->PixelOf(kMagenta)), 0)
+            << "the other program's window shows";
+        session_->Xdotool({"key", "x"});
+        ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; })) << "the new module asks no password";
+        session_->Xdotool({"key", "Escape"});
+        ASSERT_TRUE(session_->WaitFor([&] { return Popups().empty(); }));
+    }
+    EXPECT_EQ(watcher.Presses(), 0) << "a key reached the other program";
+
+    session_->Xdotool({"key", "a"});
+    ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; }));
+    session_->Xdotool({"type", "quorl"});
+    session_->Xdotool({"key", "Return"});
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    EXPECT_TRUE(kill(module, 0) != 0 && errno == ESRCH) << "the module process is left";
+    EXPECT_TRUE(session_->QuorlsWindows().empty());
+    EXPECT_EQ(watcher.Presses(), 0);
+    EXPECT_EQ(saver.Stderr(), "");
+}
+
+TEST_F(Guardian, ACoverThatAnotherProgramUnmapsComesBackWithItsGrab) {
+    StartSession(kWidth, kHeight);
+    std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nPWProtected=1\n";
+    KeyWatcher watcher(*session_);
+    session_->Xdotool({"mousemove", "50", "50"});  // over the other program's window
+    Child saver = StartQuorls("/s");
+    ASSERT_NE(WaitForModule(saver), 0) << saver.Stderr();
+    Window cover = session_->CoveringSaverWindows().front();
+
+    XUnmapWindow(session_->Dpy(), cover);
+    XSync(session_->Dpy(), False);
+    ASSERT_TRUE(session_->WaitFor([&] { return session_->CoveringSaverWindows().size() == 1; }))
+        << "the cover stayed away";
+    // The other program takes the focus, which only a grab makes no matter.
+    XSetInputFocus(watcher.Dpy(), watcher.Win(), RevertToParent, CurrentTime);
+    XSync(watcher.Dpy(), False);
+    session_->Xdotool({"key", "x"});
+    ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; })) << "the key did not reach the saver";
+    EXPECT_EQ(watcher.Presses(), 0);
+    session_->Xdotool({"key", "Return"});  // no password is stored: the empty one is right
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+}
+
+TEST_F(Guardian, AnUnprotectedSaverWhoseModuleCrashesEndsWithStatusOne) {
+    StartSession(kWidth, kHeight);
+    Child saver = StartQuorls("/s");
+    pid_t module = WaitForModule(saver);
+    ASSERT_NE(module, 0) << saver.Stderr();
+    kill(module, SIGKILL);  // a crash that nothing in the process can report
+    EXPECT_EQ(saver.WaitForExit(10000), 1);
+    std::string message = saver.Stderr();
+    EXPECT_EQ(message.rfind("quorls: ", 0), 0u) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_TRUE(session_->QuorlsWindows().empty());
+}
+
+TEST_F(Guardian, ARootThatGrowsWhileItRunsIsCoveredAndTheColonyKeepsItsSize) {
+    StartSession(2560, 720);
+    auto widthOf = [&](Window w) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(session_->Dpy(), w, &a) ? a.width : 0;
+    };
+    // Xvfb's one output stays 2560 wide, so xrandr complains, but the screen does shrink.
+    session_->RunTool({"xrandr", "--fb", "1280x720"});
+    ASSERT_EQ(widthOf(session_->Root()), 1280) << "xrandr cannot resize the screen";
+    Child saver = StartQuorls("/s");
+    ASSERT_NE(WaitForModule(saver), 0) << saver.Stderr();
+    Window cover = session_->QuorlsWindows().front();
+    ASSERT_EQ(widthOf(cover), 1280);
+
+    ASSERT_EQ(session_->RunTool({"xrandr", "--fb", "2560x720"}), 0);
+    EXPECT_TRUE(session_->WaitFor([&] { return widthOf(cover) == 2560; })) << "the cover kept its size";
+    std::vector<uint32_t> screen = session_->Read(session_->Root(), 2560, 720);
+    long shown = 0;
+    for (int y = 0; y < 720; ++y) {
+        for (int x = 1280; x < 2560; ++x) shown += screen[static_cast<std::size_t>(y) * 2560 + x] != 0;
+    }
+    EXPECT_EQ(shown, 0) << "the new area is not black";
+    EXPECT_EQ(widthOf(session_->QuorlsWindows()[1]), 1280);
+
+    session_->Xdotool({"key", "Escape"});
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+}
+
+TEST_F(Guardian, NoProcessOfTheSaverOrTheConfigurationMayWriteACoreFile) {
+    StartSession(kWidth, kHeight);
+    auto coreLimit = [](pid_t pid) {
+        std::istringstream lines(Slurp("/proc/" + std::to_string(pid) + "/limits"));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Max core file size", 0) == 0) return line.substr(26, 40);
+        }
+        return std::string("no such line");
+    };
+    // As after "ulimit -c unlimited": the programs start allowed to write core files.
+    rlimit before{};
+    getrlimit(RLIMIT_CORE, &before);
+    rlimit allowed{before.rlim_max, before.rlim_max};
+    setrlimit(RLIMIT_CORE, &allowed);
+    Child saver = StartQuorls("/s");
+    pid_t module = WaitForModule(saver);
+    Child configure = StartQuorls("/c");  // after the saver, which is the first copy on the display
+    setrlimit(RLIMIT_CORE, &before);
+    ASSERT_NE(module, 0) << saver.Stderr();
+    ASSERT_TRUE(session_->WaitFor([&] { return !session_->ManagedQuorlsWindows().empty(); }));
+
+    const std::vector<std::pair<const char*, pid_t>> processes = {
+        {"guardian", saver.Pid()}, {"module", module}, {"configuration", configure.Pid()}};
+    for (const auto& [name, pid] : processes) {
+        SCOPED_TRACE(name);
+        std::istringstream limits(coreLimit(pid));
+        std::string soft;
+        std::string hard;
+        limits >> soft >> hard;
+        EXPECT_EQ(soft, "0");
+        EXPECT_EQ(hard, "0");
+    }
+    // Under memory pressure the kernel picks the module, not the lock.
+    EXPECT_EQ(Slurp("/proc/" + std::to_string(module) + "/oom_score_adj"), "1000\n");
+    configure.Signal(SIGTERM);
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.WaitForExit(10000), 0);
+    EXPECT_TRUE(kill(module, 0) != 0 && errno == ESRCH) << "the module process is left";
+}
+
+}  // namespace
+}  // namespace x11_test

@@ -456,7 +456,9 @@ struct PixelWindow {
     int64_t stride = 0;       // pixels from one row to the next
     uint64_t width = 0;       // the visible area, from the client area's (0, 0); a context the inline
     uint64_t height = 0;      // path must leave to the platform has width 0
-    uint64_t recordsChanges = 0;  // non-zero: the display wants each changed pixel named
+    void* recorder = nullptr;  // the surface, when the display wants each changed pixel named
+    int64_t originX = 0;       // the client area's (0, 0) in the surface, for the recorder
+    int64_t originY = 0;
 };
 
 constexpr HDC kFirstHandle = 0x40;  // device context handles count up from here
@@ -465,8 +467,8 @@ extern PixelWindow windows[kWindows];
 
 ColorRef CheckedGetPixel(HDC dc, int16_t x, int16_t y);
 ColorRef CheckedSetPixel(HDC dc, int16_t x, int16_t y, ColorRef color);
-// Tells the display that the pixel the fast path just wrote has changed.
-void RecordChange(HDC dc, int16_t x, int16_t y);
+// Tells the display that the pixel the fast path just wrote has changed from old to now.
+void RecordChange(const PixelWindow& window, int16_t x, int16_t y, ColorRef old, ColorRef now);
 
 // The window of a context when (x, y) lies in its visible area, else null.
 inline const PixelWindow* Reach(HDC dc, int16_t x, int16_t y) {
@@ -508,11 +510,12 @@ inline ColorRef SetPixel(HDC dc, int16_t x, int16_t y, ColorRef color) {
     if (w == nullptr) return dc_fast_path::CheckedSetPixel(dc, x, y, color);
     ColorRef stored = color & 0x00FFFFFFu;
     DWORD& pixel = dc_fast_path::PixelAt(*w, x, y);
-    if (w->recordsChanges == 0) {
+    if (w->recorder == nullptr) {
         pixel = stored;
     } else if (pixel != stored) {  // a pixel that keeps its colour is no change for the display
+        ColorRef old = pixel;
         pixel = stored;
-        dc_fast_path::RecordChange(dc, x, y);
+        dc_fast_path::RecordChange(*w, x, y, old, stored);
     }
     return stored;
 }

@@ -36,7 +36,9 @@ void OpenFastPath(const DeviceContext& dc, std::size_t index) {
     w.pixels = dc.surface->Data() + dc.originY * w.stride + dc.originX;
     w.width = static_cast<uint64_t>(dc.visible.Width());
     w.height = static_cast<uint64_t>(dc.visible.Height());
-    w.recordsChanges = dc.surface->TracksChanges();
+    w.recorder = dc.surface->TracksChanges() ? dc.surface : nullptr;
+    w.originX = dc.originX;
+    w.originY = dc.originY;
 }
 
 void CloseFastPath(std::size_t index) {
@@ -133,8 +135,9 @@ int16_t ReleaseDC(HWND, HDC handle) {
     return 1;
 }
 
-void dc_fast_path::RecordChange(HDC handle, int16_t x, int16_t y) {
-    if (DeviceContext* dc = FindDc(handle)) dc->surface->NoteChange(x + dc->originX, y + dc->originY);
+void dc_fast_path::RecordChange(const PixelWindow& window, int16_t x, int16_t y, ColorRef old, ColorRef now) {
+    static_cast<Surface*>(window.recorder)
+        ->NoteChange(static_cast<int>(x + window.originX), static_cast<int>(y + window.originY), old, now);
 }
 
 ColorRef dc_fast_path::CheckedGetPixel(HDC handle, int16_t x, int16_t y) {

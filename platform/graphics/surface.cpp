@@ -26,7 +26,6 @@ Surface::Surface(int width, int height, UnsetTag) : width_(width), height_(heigh
     pixels_.reserve(count);
     AdviseHugePages(pixels_.data(), count * sizeof(ColorRef));
     pixels_.resize(count);
-    changed_.reserve(4096);
     changedArea_ = Bounds();
 }
 
@@ -64,18 +63,44 @@ void Surface::Blit(const Surface& source, const Rect& sourceArea, int x, int y) 
     changedArea_ = changedArea_.Union(dst);
 }
 
-void Surface::RecordChange(int x, int y) {
-    if (changed_.size() < kMaxChangedPixels) {
-        changed_.push_back(static_cast<uint32_t>(static_cast<std::size_t>(y) * width_ + x));
-    } else {
-        changedArea_ = changedArea_.Union({x, y, x + 1, y + 1});
+std::size_t Surface::ColorPlace(ColorRef color) const {
+    if (lastColor_ < usedColors_ && colors_[lastColor_].color == color) return lastColor_;
+    for (std::size_t i = 0; i < usedColors_; ++i) {
+        if (colors_[i].color == color) return i;
     }
+    return usedColors_;
+}
+
+// A pixel goes with its new colour unless a colour drawn later holds its old value, which this frame
+// may have given it (and which would then come out on top): such a pixel is drawn last, as it is then.
+void Surface::RecordChange(int x, int y, ColorRef old, ColorRef color) {
+    std::size_t place = ColorPlace(color);
+    if (points_ >= kMaxChangedPixels || (place == usedColors_ && usedColors_ == kMaxChangedColors)) {
+        changedArea_ = changedArea_.Union({x, y, x + 1, y + 1});
+        return;
+    }
+    if (place == usedColors_) {
+        if (colors_.size() == usedColors_) colors_.emplace_back();
+        colors_[usedColors_].color = color;
+        colors_[usedColors_].points.reserve(1024);
+        ++usedColors_;
+    }
+    lastColor_ = place;
+    ChangedPoint point{static_cast<int16_t>(x), static_cast<int16_t>(y)};
+    bool oldDrawnLater = false;
+    for (std::size_t i = place + 1; i < usedColors_ && !oldDrawnLater; ++i) oldDrawnLater = colors_[i].color == old;
+    (oldDrawnLater ? last_ : colors_[place].points).push_back(point);
+    ++points_;
 }
 
 void Surface::MarkChanged(const Rect& area) { changedArea_ = changedArea_.Union(area.Intersect(Bounds())); }
 
 void Surface::ClearChanges() {
-    changed_.clear();
+    for (std::size_t i = 0; i < usedColors_; ++i) colors_[i].points.clear();
+    usedColors_ = 0;
+    lastColor_ = 0;
+    last_.clear();
+    points_ = 0;
     changedArea_ = {};
 }
 

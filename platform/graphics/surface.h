@@ -36,6 +36,18 @@ struct UnsetAllocator : std::allocator<T> {
 
 using PixelStore = std::vector<ColorRef, UnsetAllocator<ColorRef>>;
 
+// A changed pixel as displays take point lists: 16-bit coordinates, x first.
+struct ChangedPoint {
+    int16_t x;
+    int16_t y;
+};
+
+// The pixels given one colour since the last ClearChanges, in the order they were set.
+struct ColorChanges {
+    ColorRef color = 0;
+    std::vector<ChangedPoint> points;
+};
+
 class Surface {
 public:
     Surface() = default;
@@ -50,15 +62,17 @@ public:
     // Unchecked: callers clip first.
     ColorRef Get(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
     void Set(int x, int y, ColorRef color) {
-        std::size_t index = static_cast<std::size_t>(y) * width_ + x;
-        pixels_[index] = color;
-        if (tracking_) RecordChange(x, y);
+        ColorRef& pixel = pixels_[static_cast<std::size_t>(y) * width_ + x];
+        if (pixel == color) return;
+        ColorRef old = pixel;
+        pixel = color;
+        if (tracking_) RecordChange(x, y, old, color);
     }
     const ColorRef* Row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
     // For writers that record their changes themselves (NoteChange): the device contexts' fast path.
     ColorRef* Data() { return pixels_.data(); }
-    void NoteChange(int x, int y) {
-        if (tracking_) RecordChange(x, y);
+    void NoteChange(int x, int y, ColorRef old, ColorRef color) {
+        if (tracking_) RecordChange(x, y, old, color);
     }
     bool TracksChanges() const { return tracking_; }
     ColorRef* MutableRow(int y);  // marks the whole row changed
@@ -69,25 +83,38 @@ public:
     void Blit(const Surface& source, const Rect& sourceArea, int x, int y);
     void MarkChanged(const Rect& area);
 
-    // Changes since the last ClearChanges: single pixels (indices into Pixels()) and an area.
-    const std::vector<uint32_t>& ChangedPixels() const { return changed_; }
+    // Changes since the last ClearChanges, in a form a display sends as it is: single pixels by the
+    // colour they were given, drawn in this order; then the few whose earlier colour would come out
+    // on top, drawn in the colour they have by then; then the area, drawn from the pixels.
+    const ColorChanges* ChangedColors() const { return colors_.data(); }
+    std::size_t ChangedColorCount() const { return usedColors_; }
+    const std::vector<ChangedPoint>& ChangedLast() const { return last_; }
+    std::size_t ChangedPointCount() const { return points_; }
     const Rect& ChangedArea() const { return changedArea_; }
-    bool HasChanges() const { return !changed_.empty() || !changedArea_.Empty(); }
+    bool HasChanges() const { return points_ != 0 || !changedArea_.Empty(); }
     void ClearChanges();
     // A display that never sends changes (the headless one) spares the bookkeeping.
     void TrackChanges(bool on) { tracking_ = on; }
 
     static constexpr std::size_t kMaxChangedPixels = 1 << 16;
+    // Past this many colours in one frame (anti-aliased text) the changes join the area.
+    static constexpr std::size_t kMaxChangedColors = 16;
 
 private:
     struct UnsetTag {};
     Surface(int width, int height, UnsetTag);
-    void RecordChange(int x, int y);
+    void RecordChange(int x, int y, ColorRef old, ColorRef color);
+    // The colour's place among this frame's, or usedColors_ when it has none.
+    std::size_t ColorPlace(ColorRef color) const;
 
     int width_ = 0;
     int height_ = 0;
     PixelStore pixels_;
-    std::vector<uint32_t> changed_;
+    std::vector<ColorChanges> colors_;  // the first usedColors_ hold this frame's points
+    std::size_t usedColors_ = 0;
+    std::size_t lastColor_ = 0;         // where the previous change went: the next one mostly goes there too
+    std::vector<ChangedPoint> last_;
+    std::size_t points_ = 0;
     Rect changedArea_;
     bool tracking_ = true;
 };

@@ -82,14 +82,8 @@ struct X11Backend::Impl {
     bool pointerGrabbed = false;
     std::vector<long> iconProperty;
     std::string getImageHelper;  // xscreensaver-getimage for an embedded run's picture; empty: none
-    // The changed pixels of one Present, by colour: the first few found by a scan, the rest by the map.
-    struct ColorPoints {
-        ColorRef color = 0;
-        std::vector<XPoint> points;
-    };
-    static constexpr std::size_t kScannedBuckets = 8;
-    std::vector<ColorPoints> buckets;
-    std::unordered_map<ColorRef, std::size_t> bucketOf;
+    std::vector<XPoint> shifted;           // points moved into a framed window's own coordinates
+    std::vector<ColorChanges> lastPoints;  // the surface's last points, by the colour they have
 
     struct {
         Atom protocols, deleteWindow, netWmName, utf8String, netWmIcon, netWmPid, windowType, typeDialog, typeNormal,
@@ -113,8 +107,8 @@ struct X11Backend::Impl {
 
     // Pixels.
     void Paint(X11Window& w, const Rect& area);
-    void DrawChangedPixels(X11Window& w, const Surface& surface, const Rect& alreadySent);
-    std::size_t FindBucket(ColorRef color, std::size_t used) const;
+    void DrawChangedPixels(X11Window& w, const Surface& surface);
+    void DrawPoints(X11Window& w, ColorRef color, const std::vector<ChangedPoint>& points);
     Rect VisiblePart(const X11Window& w, const Surface& surface) const;
     void CaptureTarget(Surface& into);
     bool CaptureScreenshotProperty(Surface& into);

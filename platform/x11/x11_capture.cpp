@@ -60,7 +60,8 @@ int X11Backend::ScreenWidth() { return impl_->width; }
 int X11Backend::ScreenHeight() { return impl_->height; }
 
 void X11Backend::CaptureScreen(Surface& into) {
-    into = Surface(impl_->width, impl_->height);
+    // Unset, not cleared: the capture writes every pixel (or fills black when it fails).
+    into = Surface::Unset(impl_->width, impl_->height);
     impl_->CaptureTarget(into);
 }
 

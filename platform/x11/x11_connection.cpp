@@ -279,6 +279,7 @@ DWORD X11Backend::Now() { return MonotonicMs(); }
 
 WaitResult X11Backend::Wait(std::optional<DWORD> deadline, InputEvent* event) {
     Impl& x = *impl_;
+    bool lookedAtConnection = false;
     for (;;) {
         if (x.ending) {
             RunEnded ended = *x.ending;
@@ -290,7 +291,8 @@ WaitResult X11Backend::Wait(std::optional<DWORD> deadline, InputEvent* event) {
             x.events.pop_front();
             return WaitResult::Event;
         }
-        if (XPending(x.display) > 0) {
+        // Events Xlib has already read: asking costs no system call, where XPending tries a read.
+        if (XEventsQueued(x.display, QueuedAlready) > 0) {
             XEvent e;
             XNextEvent(x.display, &e);
             x.Handle(e);
@@ -299,16 +301,22 @@ WaitResult X11Backend::Wait(std::optional<DWORD> deadline, InputEvent* event) {
         int timeout = -1;
         if (deadline) {
             auto left = static_cast<int32_t>(*deadline - MonotonicMs());
-            if (left <= 0) return WaitResult::Deadline;
-            timeout = left;
+            // Past the deadline the connection is still looked at once, so a busy caller gets its input.
+            if (left <= 0 && lookedAtConnection) return WaitResult::Deadline;
+            timeout = std::max(left, 0);
         }
         if (x.insideCover) {
             int due = x.TellGuardianAlive();
             timeout = timeout < 0 ? due : std::min(timeout, due);
         }
+        // What this tick drew goes in one write. XFlush then reads once: events the connection took in
+        // while it wrote are in no queue poll can see, and would wait there for the next event.
+        XFlush(x.display);
+        if (XEventsQueued(x.display, QueuedAlready) > 0) continue;
         pollfd waits[3] = {{ConnectionNumber(x.display), POLLIN, 0}, {signalPipe[0], POLLIN, 0}, {x.link.socket, POLLIN, 0}};
         int ready = poll(waits, 3, timeout);
         if (ready < 0 && errno != EINTR) x.LoseDisplay();
+        lookedAtConnection = ready >= 0;
         if ((waits[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) x.ReadGuardian();
         if (signalPipe[0] >= 0 && (waits[1].revents & POLLIN) != 0) {
             char drained[16];
@@ -316,7 +324,8 @@ WaitResult X11Backend::Wait(std::optional<DWORD> deadline, InputEvent* event) {
             }
             throw RunEnded{0, ""};
         }
-        if ((waits[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && XPending(x.display) == 0) x.LoseDisplay();
+        if ((waits[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) == 0) continue;
+        if (XEventsQueued(x.display, QueuedAfterReading) == 0 && (waits[0].revents & POLLIN) == 0) x.LoseDisplay();
     }
 }
 

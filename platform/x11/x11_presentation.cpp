@@ -2,6 +2,8 @@
 // platform's surfaces sent to their X windows.
 #include "platform/x11/x11_backend_impl.h"
 
+#include <cstddef>
+
 namespace platform {
 
 Rect X11Backend::Impl::VisiblePart(const X11Window& w, const Surface& surface) const {
@@ -18,56 +20,45 @@ void X11Backend::Impl::Paint(X11Window& w, const Rect& area) {
     transfer->Put(w.xid, gc, pixels, *w.surface, visible, {-w.crop.x, -w.crop.y});
 }
 
-// Single pixels go as one point request per colour: a tick's black trail is one request.
-void X11Backend::Impl::DrawChangedPixels(X11Window& w, const Surface& surface, const Rect& alreadySent) {
-    const std::vector<uint32_t>& changed = surface.ChangedPixels();
-    if (changed.empty()) return;
-    Rect visible = VisiblePart(w, surface);
-    const ColorRef* all = surface.Pixels().data();
-    auto width = static_cast<uint32_t>(surface.Width());
-    // Row = index / width by one multiplication, exact while width * width * height < 2^40.
-    uint64_t reciprocal = (uint64_t{1} << 40) / width + 1;
-    bool multiply = uint64_t{width} * width * static_cast<uint64_t>(surface.Height()) < (uint64_t{1} << 40);
-    for (ColorPoints& bucket : buckets) bucket.points.clear();
-    bucketOf.clear();
-    std::size_t used = 0;
-    std::size_t last = 0;
-    for (uint32_t index : changed) {
-        auto row = multiply ? static_cast<uint32_t>((index * reciprocal) >> 40) : index / width;
-        int x = static_cast<int>(index - row * width);
-        int y = static_cast<int>(row);
-        if (!visible.Contains(x, y) || alreadySent.Contains(x, y)) continue;
-        // A pixel set twice goes twice, in its final colour both times.
-        ColorRef color = all[index];
-        if (used == 0 || buckets[last].color != color) {
-            last = FindBucket(color, used);
-            if (last == used) {
-                if (buckets.size() == used) buckets.emplace_back();
-                buckets[used].color = color;
-                if (used >= kScannedBuckets) bucketOf[color] = used;
-                ++used;
-            }
-        }
-        buckets[last].points.push_back({static_cast<short>(x - w.crop.x), static_cast<short>(y - w.crop.y)});
+static_assert(sizeof(XPoint) == sizeof(ChangedPoint) && offsetof(XPoint, x) == offsetof(ChangedPoint, x) &&
+                  offsetof(XPoint, y) == offsetof(ChangedPoint, y),
+              "the surface records points as X takes them");
+
+// Single pixels go as the surface recorded them, one point request per colour (a tick's black trail
+// is one request) with no pass of their own; then the few that must come last, in the colour they have.
+void X11Backend::Impl::DrawChangedPixels(X11Window& w, const Surface& surface) {
+    for (std::size_t i = 0; i < surface.ChangedColorCount(); ++i) {
+        const ColorChanges& changes = surface.ChangedColors()[i];
+        DrawPoints(w, changes.color, changes.points);
     }
-    for (std::size_t i = 0; i < used; ++i) {
-        std::vector<XPoint>& points = buckets[i].points;
-        XSetForeground(display, gc, pixels.format.FromColor(buckets[i].color));
-        XDrawPoints(display, w.xid, gc, points.data(), static_cast<int>(points.size()), CoordModeOrigin);
+    if (surface.ChangedLast().empty()) return;
+    for (ColorChanges& group : lastPoints) group.points.clear();
+    for (ChangedPoint p : surface.ChangedLast()) {
+        ColorRef color = surface.Get(p.x, p.y);
+        auto group = std::find_if(lastPoints.begin(), lastPoints.end(),
+                                  [color](const ColorChanges& g) { return g.color == color || g.points.empty(); });
+        if (group == lastPoints.end()) group = lastPoints.insert(lastPoints.end(), ColorChanges{});
+        group->color = color;
+        group->points.push_back(p);
     }
-    // A frame that touched many colours once should not keep their buffers.
-    if (buckets.size() > kScannedBuckets * 4) buckets.resize(kScannedBuckets);
+    for (const ColorChanges& group : lastPoints) DrawPoints(w, group.color, group.points);
+    // A frame that touched many colours last should not keep their buffers.
+    if (lastPoints.size() > Surface::kMaxChangedColors) lastPoints.resize(Surface::kMaxChangedColors);
 }
 
-// The bucket of a colour among the first used ones; used when it has none yet.
-std::size_t X11Backend::Impl::FindBucket(ColorRef color, std::size_t used) const {
-    std::size_t scanned = std::min(used, kScannedBuckets);
-    for (std::size_t i = 0; i < scanned; ++i) {
-        if (buckets[i].color == color) return i;
+void X11Backend::Impl::DrawPoints(X11Window& w, ColorRef color, const std::vector<ChangedPoint>& points) {
+    if (points.empty()) return;
+    const XPoint* sent = reinterpret_cast<const XPoint*>(points.data());
+    // A framed window's X window starts at crop; the server clips what falls outside it.
+    if (w.crop.x != 0 || w.crop.y != 0) {
+        shifted.resize(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            shifted[i] = {static_cast<short>(points[i].x - w.crop.x), static_cast<short>(points[i].y - w.crop.y)};
+        }
+        sent = shifted.data();
     }
-    if (used <= kScannedBuckets) return used;
-    auto found = bucketOf.find(color);
-    return found == bucketOf.end() ? used : found->second;
+    XSetForeground(display, gc, pixels.format.FromColor(color));
+    XDrawPoints(display, w.xid, gc, const_cast<XPoint*>(sent), static_cast<int>(points.size()), CoordModeOrigin);
 }
 
 void X11Backend::Impl::OnExpose(const XExposeEvent& e) {
@@ -90,10 +81,11 @@ void X11Backend::Present(HWND window, const Surface& pixels) {
     w->surface = &pixels;
     // Until the first Expose the window shows the screen it was made from; that Expose sends everything.
     if (!w->exposed) return;
+    // The area goes after the points, so its image has the last word over any point inside it.
+    x.DrawChangedPixels(*w, pixels);
     Rect area = pixels.ChangedArea().Union(w->pendingPaint);
     w->pendingPaint = {};
     if (!area.Empty()) x.Paint(*w, area);
-    x.DrawChangedPixels(*w, pixels, area);
 }
 
 }  // namespace platform

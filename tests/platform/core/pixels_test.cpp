@@ -159,12 +159,18 @@ TEST_F(Pixels, TheDisplayHearsOfEachPixelThatChangesAndOfNoOther) {
     surface->ClearChanges();
     HDC dc = GetDC(window);
     SetPixel(dc, 3, 2, 0x00336699);  // the colour it has
-    EXPECT_TRUE(surface->ChangedPixels().empty());
+    EXPECT_FALSE(surface->HasChanges());
     SetPixel(dc, 3, 2, 0);
     SetPixel(dc, 3, 2, 0);
     SetPixel(dc, 63, 47, 0x01FFFFFF);  // only 24 bits are a colour
     ReleaseDC(window, dc);
-    EXPECT_EQ(surface->ChangedPixels(), (std::vector<uint32_t>{2 * 64 + 3, 47 * 64 + 63}));
+    ASSERT_EQ(surface->ChangedColorCount(), 2u);
+    EXPECT_EQ(surface->ChangedColors()[0].color, 0u);
+    EXPECT_EQ(surface->ChangedColors()[0].points.size(), 1u);
+    EXPECT_EQ(surface->ChangedColors()[1].color, 0x00FFFFFFu);
+    ASSERT_EQ(surface->ChangedColors()[1].points.size(), 1u);
+    EXPECT_EQ(surface->ChangedColors()[1].points[0].x, 63);
+    EXPECT_EQ(surface->ChangedColors()[1].points[0].y, 47);
     EXPECT_EQ(surface->Get(63, 47), 0x00FFFFFFu);
 }
 

@@ -71,10 +71,12 @@ family_hwm_kib() {
   done
   echo "$total"
 }
-# System calls a tick (10 a second): strace's count over the traced seconds.
+# System calls a tick (10 a second) of all the program's processes: strace's count over the traced seconds.
 calls_per_tick() {
   command -v strace >/dev/null || { echo "-"; return; }
-  timeout -s INT "$traced" strace -c -f -q -p "$1" -o "$work/strace.txt" 2>/dev/null || true
+  local attach=() p
+  for p in $(family "$1"); do attach+=(-p "$p"); done
+  timeout -s INT "$traced" strace -c -f -q "${attach[@]}" -o "$work/strace.txt" 2>/dev/null || true
   awk -v s="$traced" '$NF == "total" { calls = $4; errors = NF == 6 ? $5 : 0 }
     END { if (calls == "") print "-"; else printf "%.1f (%.1f failed)\n", calls / (s * 10), errors / (s * 10) }' \
     "$work/strace.txt"

@@ -1,4 +1,4 @@
-/* The X side of bench/x11_cpu.sh, compiled by the script itself:
+/* The X side of bench/platform/x11/x11_cpu.sh, compiled by the script itself:
  *   x11_probe paint                 puts a colourful picture on the root window
  *   x11_probe launch [--status] -- COMMAND...
  *                                   starts COMMAND, waits for a screen-sized window of it to map (its

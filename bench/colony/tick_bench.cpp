@@ -1,12 +1,9 @@
 // The cost of the saver: colony ticks on a grown colony (a 1920 x 1080
 // picture eaten for a while, about 2,350 creatures, trails, births, deaths
 // and culls going on), with warm caches and with caches evicted between
-// ticks as after the saver's 100 ms sleep, and a whole headless hour of the
-// quorls binary at MaxQuorls 3000.
+// ticks as after the saver's 100 ms sleep.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,32 +136,4 @@ BENCHMARK(BM_TickGrownCold)->UseManualTime()->Iterations(100)->Unit(benchmark::k
 BENCHMARK(BM_TickGrownHotTracked)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickGrownColdTracked)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
 
-// One simulated hour of the real binary; reports the child's CPU seconds (target: at most 1).
-void BM_HeadlessHour3000(benchmark::State& state) {
-    auto dir = std::filesystem::temp_directory_path() / ("quorls-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "control.ini") << "[Screen Saver.Quorls]\nMaxQuorls=3000\n";
-    double cpu = 0;
-    for (auto _ : state) {
-        pid_t child = fork();
-        if (child == 0) {
-            std::freopen("/dev/null", "w", stdout);
-            execl(QUORLS_BINARY, QUORLS_BINARY, "--headless", "--screen-size", "1920x1080", "--run-for", "3600000",
-                  "--profile-dir", dir.c_str(), "/s", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        struct rusage usage {};
-        wait4(child, &status, 0, &usage);
-        cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-        state.SetIterationTime(cpu);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 124) state.SkipWithError("the run did not last the hour");
-    }
-    state.counters["cpu_seconds"] = cpu;
-    std::filesystem::remove_all(dir);
-}
-BENCHMARK(BM_HeadlessHour3000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -8,7 +8,7 @@
 # its first tick (the status pixel painted), and system calls a tick.
 # Then the ratios against the targets, each marked met or NOT MET. Not a test.
 #
-#   bench/x11_cpu.sh [BUILD_DIR]          BUILD_DIR holds the quorls binary (default: build)
+#   bench/platform/x11/x11_cpu.sh [BUILD_DIR]          BUILD_DIR holds the quorls binary (default: build)
 #
 # MEASURE_S (60), WARMUP_S (15) and STRACE_S (10) set the measured, unmeasured and traced times;
 # SIZES ("1920x1080 3840x2160") the screens; INSTALL_HACK=1 lets the script apt-get install the hack
@@ -16,7 +16,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build}
+build=${1:-$here/../../../build}
 quorls=$(cd "$build" && pwd)/quorls
 measure=${MEASURE_S:-60}
 warmup=${WARMUP_S:-15}

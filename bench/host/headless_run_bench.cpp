@@ -1,6 +1,6 @@
-// The cost of --record: the CPU a frame a second adds to a simulated hour at
-// MaxQuorls 3000 on 1920 x 1080, and the size of a ten-minute time-lapse of
-// a 640 x 480 run.
+// Whole headless runs of the quorls binary: a simulated hour at MaxQuorls 3000
+// on 1920 x 1080 (at most 1 s of CPU), the CPU a frame a second of --record
+// adds to it, and the size of a ten-minute time-lapse of a 640 x 480 run.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -13,34 +13,29 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/run_quorls.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using bench_support::RunQuorls;
+using bench_support::ScratchDirectory;
 
-// Runs the quorls binary; the child's CPU seconds, or a negative number when it did not end with 124.
-double RunQuorls(std::vector<std::string> args) {
-    args.insert(args.begin(), QUORLS_BINARY);
-    pid_t child = fork();
-    if (child == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+// One simulated hour; the target is at most 1 s of CPU.
+void BM_HeadlessHour3000(benchmark::State& state) {
+    fs::path dir = ScratchDirectory("quorls-bench-hour");
+    std::ofstream(dir / "control.ini") << "[Screen Saver.Quorls]\nMaxQuorls=3000\n";
+    double cpu = 0;
+    for (auto _ : state) {
+        cpu = RunQuorls({"--headless", "--screen-size", "1920x1080", "--run-for", "3600000", "--profile-dir",
+                         dir.string(), "/s"});
+        if (cpu < 0) state.SkipWithError("the run did not last the hour");
+        state.SetIterationTime(cpu);
     }
-    int status = 0;
-    struct rusage usage {};
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 124) return -1;
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    state.counters["cpu_seconds"] = cpu;
+    fs::remove_all(dir);
 }
-
-fs::path ScratchDirectory(const char* name) {
-    fs::path dir = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    return dir;
-}
+BENCHMARK(BM_HeadlessHour3000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The argument is --record-every; the target is at most 5 % added at 1000.
 void BM_HeadlessHour3000Recorded(benchmark::State& state) {

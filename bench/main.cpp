@@ -1,0 +1,4 @@
+// The benchmarks of every folder of bench/ in one binary.
+#include <benchmark/benchmark.h>
+
+BENCHMARK_MAIN();

@@ -236,6 +236,8 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
             backend = recording->Watch(std::move(backend));
         }
     } catch (const StartFailure& failure) {
+        // Inside a cover the guardian has already opened the display: it says what went wrong, in one line.
+        if (cover) return 1;
         std::fprintf(stderr, "quorls: %s\n", failure.what.c_str());
         return kBadHostInput;
     }

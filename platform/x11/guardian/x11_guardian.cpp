@@ -90,6 +90,7 @@ struct X11Guardian::State {
     int64_t lastStart = 0;
     int started = 0;          // children started so far
     bool heard = false;       // the child has said whether its lock flag is on
+    bool spoke = false;       // the child has sent anything at all: it reached the display
     bool locked = true;       // fail closed until a child says otherwise
     bool closed = false;      // the child said the module closed
     int64_t restartAt = -1;   // when the next child starts; -1: none waiting
@@ -303,7 +304,7 @@ bool X11Guardian::State::StartChild(const std::vector<std::string>& arguments) {
     child = runningChild = pid;
     socket = ends[0];
     lastSign = lastStart = NowMs();
-    heard = closed = false;
+    heard = closed = spoke = false;
     ++started;
     restartAt = -1;
     return true;
@@ -322,6 +323,7 @@ void X11Guardian::State::ReadChild() {
             return;
         }
         lastSign = NowMs();
+        spoke = true;
         if (message.kind == GuardianMessage::Alive && message.locked != kLockUnknown) {
             heard = true;
             locked = message.locked != 0;
@@ -368,6 +370,8 @@ bool X11Guardian::State::ChildEnded(int waitStatus, int& status, std::string& me
     // The first child failing before it has shown anything: it has said why, and nothing was locked yet.
     if (started == 1 && !heard && WIFEXITED(waitStatus)) {
         status = WEXITSTATUS(waitStatus);
+        // One that never spoke did not reach the display, and leaves saying so to the guardian.
+        if (!spoke && status != 0) message = "the module process cannot reach the display";
         return true;
     }
     if (!locked) {

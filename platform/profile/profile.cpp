@@ -186,7 +186,7 @@ bool ReplaceFile(const std::string& path, std::string_view text, const struct st
 void RemoveStaleTemporaries(const std::string& path) {
     std::size_t slash = path.rfind('/');
     std::string dir = slash == 0 ? "/" : path.substr(0, slash);
-    std::string prefix = "." + path.substr(slash + 1) + ".";
+    std::string prefix = std::string(".").append(path, slash + 1).append(".");
     DIR* listing = opendir(dir.c_str());
     if (listing == nullptr) return;
     time_t now = time(nullptr);

@@ -1,5 +1,6 @@
 // The module's texts and the nine settings read from the profile file.
 #include <cstring>
+#include <vector>
 
 #include "tests/support/module_fixture.h"
 
@@ -58,52 +59,44 @@ TEST_F(SettingsTest, EmptySectionGivesTheDefaults) {
     EXPECT_EQ(Settings.PWProtected, 0);
 }
 
-TEST_F(SettingsTest, StoredValuesAreLoadedAsTheyAre) {
+// Stored values are loaded as they are, unclamped. Files written for the 16-bit platform rely on its
+// reading: a present value without digits is 0, not the key's default (every default is non-zero).
+TEST_F(SettingsTest, StoredValuesAreLoadedAsThePlatformReadsThem) {
     struct Case {
         const char* key;
         const char* stored;
         const int16_t* field;
         int16_t expected;
     };
-    const Case cases[] = {
-        {"Red", "0", &Settings.Red, 0},
-        {"Green", "10", &Settings.Green, 10},
-        {"Blue", "-3", &Settings.Blue, -3},
-        {"MaxQuorls", "5000", &Settings.MaxQuorls, 5000},
-        {"Sustenance", "4100", &Settings.Sustenance, 4100},
-        {"BabyLevel", "7", &Settings.BabyLevel, 7},
-        {"BirthColor", "0", &Settings.BirthColor, 0},
-        {"DeathColor", "2", &Settings.DeathColor, 2},
-        {"PWProtected", "1", &Settings.PWProtected, 1},
+    const std::vector<std::vector<Case>> profiles = {
+        {
+            {"Red", "0", &Settings.Red, 0},
+            {"Green", "10", &Settings.Green, 10},
+            {"Blue", "-3", &Settings.Blue, -3},
+            {"MaxQuorls", "5000", &Settings.MaxQuorls, 5000},
+            {"Sustenance", "4100", &Settings.Sustenance, 4100},
+            {"BabyLevel", "7", &Settings.BabyLevel, 7},
+            {"BirthColor", "0", &Settings.BirthColor, 0},
+            {"DeathColor", "2", &Settings.DeathColor, 2},
+            {"PWProtected", "1", &Settings.PWProtected, 1},
+        },
+        {
+            {"Red", "", &Settings.Red, 0},
+            {"Green", "lots", &Settings.Green, 0},
+            {"Blue", "-", &Settings.Blue, 0},
+            {"MaxQuorls", "abc", &Settings.MaxQuorls, 0},
+            {"Sustenance", "300 per tick", &Settings.Sustenance, 300},
+            {"BabyLevel", "+64", &Settings.BabyLevel, 64},
+            {"BirthColor", "yes", &Settings.BirthColor, 0},
+            {"DeathColor", "", &Settings.DeathColor, 0},
+            {"PWProtected", "0", &Settings.PWProtected, 0},
+        },
     };
-    for (const Case& c : cases) WriteSetting(c.key, c.stored);
-    LoadSettings();
-    for (const Case& c : cases) EXPECT_EQ(*c.field, c.expected) << c.key;
-}
-
-// Files written for the 16-bit platform rely on its reading: a present value without digits is 0,
-// not the key's default (every default below is non-zero).
-TEST_F(SettingsTest, PresentValuesWithoutDigitsLoadAsZero) {
-    struct Case {
-        const char* key;
-        const char* stored;
-        const int16_t* field;
-        int16_t expected;
-    };
-    const Case cases[] = {
-        {"Red", "", &Settings.Red, 0},
-        {"Green", "lots", &Settings.Green, 0},
-        {"Blue", "-", &Settings.Blue, 0},
-        {"MaxQuorls", "abc", &Settings.MaxQuorls, 0},
-        {"Sustenance", "300 per tick", &Settings.Sustenance, 300},
-        {"BabyLevel", "+64", &Settings.BabyLevel, 64},
-        {"BirthColor", "yes", &Settings.BirthColor, 0},
-        {"DeathColor", "", &Settings.DeathColor, 0},
-    };
-    for (const Case& c : cases) WriteSetting(c.key, c.stored);
-    LoadSettings();
-    for (const Case& c : cases) EXPECT_EQ(*c.field, c.expected) << c.key << "=" << c.stored;
-    EXPECT_EQ(Settings.PWProtected, 0);
+    for (const std::vector<Case>& cases : profiles) {
+        for (const Case& c : cases) WriteSetting(c.key, c.stored);
+        LoadSettings();
+        for (const Case& c : cases) EXPECT_EQ(*c.field, c.expected) << c.key << "=" << c.stored;
+    }
 }
 
 TEST_F(SettingsTest, SettingsAndPasswordCodeNameOneFile) {

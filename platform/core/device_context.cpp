@@ -115,9 +115,9 @@ HDC GetDC(HWND window) {
     Point origin = ClientOriginInSurface(target->handle);
     dc.originX = origin.x;
     dc.originY = origin.y;
-    dc.visible = TopLevelOf(target->handle)->Visible() ? VisibleClientInSurface(target->handle) : Rect{};
-    dc.occluders.clear();
     Window* top = TopLevelOf(target->handle);
+    dc.visible = top->Visible() ? VisibleClientInSurface(target->handle) : Rect{};
+    dc.occluders.clear();
     for (const Rect& covered : OccludersOf(target->handle)) {
         Rect local = covered.Offset(-top->rect.left, -top->rect.top).Intersect(dc.visible);
         if (!local.Empty()) dc.occluders.push_back(local);

@@ -31,6 +31,9 @@ inline DWORD MonotonicMs() {
     return static_cast<DWORD>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
+// A property holding one 32-bit id (a window, a pixmap) of the given type; 0 when it holds none.
+unsigned long OneIdProperty(Display* display, Window window, Atom property, Atom type);
+
 inline int16_t Clamp16(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
 
 // One top-level window of the platform as the server sees it.

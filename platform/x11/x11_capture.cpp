@@ -8,21 +8,25 @@
 
 namespace platform {
 
-bool X11Backend::Impl::CaptureScreenshotProperty(Surface& into) {
-    Atom type = None;
+unsigned long OneIdProperty(Display* display, Window window, Atom property, Atom type) {
+    Atom found = None;
     int format = 0;
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, target, atoms.screenshot, 0, 1, False, XA_PIXMAP, &type, &format, &items, &after,
-                           &data) != Success) {
-        return false;
-    }
-    Pixmap pixmap = None;
-    if (type == XA_PIXMAP && format == 32 && items == 1 && data != nullptr) {
-        pixmap = static_cast<Pixmap>(*reinterpret_cast<unsigned long*>(data));
+    unsigned long id = 0;
+    X11ErrorTrap trap(display);
+    if (XGetWindowProperty(display, window, property, 0, 1, False, type, &found, &format, &items, &after, &data) ==
+            Success &&
+        found == type && format == 32 && items == 1 && data != nullptr) {
+        id = *reinterpret_cast<unsigned long*>(data);
     }
     if (data != nullptr) XFree(data);
+    return trap.Failed() ? 0 : id;
+}
+
+bool X11Backend::Impl::CaptureScreenshotProperty(Surface& into) {
+    auto pixmap = static_cast<Pixmap>(OneIdProperty(display, target, atoms.screenshot, XA_PIXMAP));
     return pixmap != None && CapturePixmap(pixmap, into);
 }
 

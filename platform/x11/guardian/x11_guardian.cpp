@@ -42,6 +42,14 @@ int64_t NowMs() {
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// Waits up to kFinishMs for the child to end by itself; true once it has ended and is reaped.
+bool AwaitFinish(pid_t child) {
+    int64_t deadline = NowMs() + kFinishMs;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, nullptr, WNOHANG)) == 0 && NowMs() < deadline) usleep(10 * 1000);
+    return ended == child;
+}
+
 int RecordError(Display*, XErrorEvent*) {
     errorSeen = true;
     return 0;
@@ -49,12 +57,7 @@ int RecordError(Display*, XErrorEvent*) {
 
 [[noreturn]] int DisplayLost(Display*) {
     // Nothing is covered any more; the module, which lost the display too, may finish its files first.
-    if (runningChild > 0) {
-        int64_t deadline = NowMs() + kFinishMs;
-        pid_t ended = 0;
-        while ((ended = waitpid(runningChild, nullptr, WNOHANG)) == 0 && NowMs() < deadline) usleep(10 * 1000);
-        if (ended == 0) kill(runningChild, SIGKILL);
-    }
+    if (runningChild > 0 && !AwaitFinish(runningChild)) kill(runningChild, SIGKILL);
     static const char message[] = "quorls: the display went away\n";
     ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
     (void)written;
@@ -347,10 +350,7 @@ void X11Guardian::State::KillChild() {
 void X11Guardian::State::EndChild(int signal) {
     if (child > 0) {
         kill(child, signal);
-        int64_t deadline = NowMs() + kFinishMs;
-        pid_t ended = 0;
-        while ((ended = waitpid(child, nullptr, WNOHANG)) == 0 && NowMs() < deadline) usleep(10 * 1000);
-        if (ended == child) child = runningChild = -1;  // gone and reaped: nothing is left to kill
+        if (AwaitFinish(child)) child = runningChild = -1;  // gone and reaped: nothing is left to kill
     }
     KillChild();
 }

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libwebp-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core xfonts-75dpi xfonts-100dpi
-  libx11-dev libxext-dev
+  libx11-dev libx11-xcb-dev libxext-dev
   xvfb xdotool x11-apps x11-utils strace
   x11-xserver-utils xss-lock xautolock xscreensaver xscreensaver-data
   dpkg-dev man-db

@@ -64,8 +64,9 @@ struct X11Backend::Impl {
     bool embed = false;
     bool insideCover = false;  // target is a guardian's cover
     CoverLink link;
-    DWORD lastAlive = 0;
-    bool aliveSent = false;
+    GuardianBoard* board = nullptr;  // inside a cover: where the signs of life and the lock flag go
+    DWORD lastLockCheck = 0;
+    bool lockChecked = false;
     bool saverShown = false;   // a screen-covering window was shown, so a close can have been checked
     int width = 0;
     int height = 0;

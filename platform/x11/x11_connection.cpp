@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/x11/guardian/x11_output.h"
 #include "platform/x11/x11_backend_impl.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_icon.h"
@@ -309,9 +310,8 @@ WaitResult X11Backend::Wait(std::optional<DWORD> deadline, InputEvent* event) {
             int due = x.TellGuardianAlive();
             timeout = timeout < 0 ? due : std::min(timeout, due);
         }
-        // What this tick drew goes in one write. XFlush then reads once: events the connection took in
-        // while it wrote are in no queue poll can see, and would wait there for the next event.
-        XFlush(x.display);
+        // What this tick drew goes in one write.
+        FlushWithoutReading(x.display);
         if (XEventsQueued(x.display, QueuedAlready) > 0) continue;
         pollfd waits[3] = {{ConnectionNumber(x.display), POLLIN, 0}, {signalPipe[0], POLLIN, 0}, {x.link.socket, POLLIN, 0}};
         int ready = poll(waits, 3, timeout);

@@ -1,5 +1,9 @@
 // The X11 backend inside a guardian's cover: the cover checked at start, the
 // signs of life and the "closed" sent to the guardian, and the input it forwards.
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "platform/x11/x11_backend_impl.h"
 #include "platform/x11/x11_errors.h"
 
@@ -7,7 +11,8 @@ namespace platform {
 
 namespace {
 
-constexpr DWORD kAliveEveryMs = 1000;
+constexpr DWORD kLockCheckEveryMs = 5000;  // how soon the guardian learns that protection was turned on or off
+constexpr DWORD kLongestWaitMs = 2000;     // a sign of life at least this often, well inside the guardian's patience
 
 }  // namespace
 
@@ -27,29 +32,31 @@ bool X11Backend::Impl::JoinCover(const CoverLink& cover, std::string& error) {
         error = "the guardian's cover is not on this display";
         return false;
     }
+    board = MapGuardianBoard(cover.board);
+    if (board == nullptr) {
+        error = "the guardian's board cannot be read";
+        return false;
+    }
+    close(cover.board);  // the mapping stays
     insideCover = true;
     link = cover;
+    link.board = -1;
     target = cover.cover;
     // Alive from the start; the lock flag follows once the profile can be read.
-    GuardianMessage alive;
-    alive.kind = GuardianMessage::Alive;
-    alive.locked = kLockUnknown;
-    SendGuardianMessage(link.socket, alive);
+    board->beats.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
 int X11Backend::Impl::TellGuardianAlive() {
+    board->beats.fetch_add(1, std::memory_order_relaxed);
     DWORD now = MonotonicMs();
-    if (!aliveSent || now - lastAlive >= kAliveEveryMs) {
-        // The lock flag is read afresh each time: the guardian judges an unexpected end by it.
-        GuardianMessage alive;
-        alive.kind = GuardianMessage::Alive;
-        alive.locked = inputMustStayWithSaver && inputMustStayWithSaver() ? 1 : 0;
-        SendGuardianMessage(link.socket, alive);
-        aliveSent = true;
-        lastAlive = now;
+    if (!lockChecked || now - lastLockCheck >= kLockCheckEveryMs) {
+        // Read afresh now and then: the guardian judges an unexpected end by it.
+        board->locked.store(inputMustStayWithSaver && inputMustStayWithSaver() ? 1 : 0, std::memory_order_relaxed);
+        lockChecked = true;
+        lastLockCheck = now;
     }
-    return static_cast<int>(kAliveEveryMs - (now - lastAlive));
+    return static_cast<int>(std::min(kLongestWaitMs, kLockCheckEveryMs - (now - lastLockCheck)));
 }
 
 void X11Backend::Impl::ReadGuardian() {

@@ -1,8 +1,12 @@
 // The guardian's messages and the cover option's value.
 #include "platform/x11/guardian/guardian_link.h"
 
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <new>
 
 #include <cerrno>
 #include <cstdio>
@@ -25,7 +29,32 @@ bool ParseNumber(const std::string& text, int base, unsigned long largest, unsig
     return value <= largest;
 }
 
+constexpr off_t kBoardSize = 4096;
+
 }  // namespace
+
+bool MakeGuardianBoard(int& fd, GuardianBoard*& board) {
+    fd = memfd_create("quorls-board", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    void* page = ftruncate(fd, kBoardSize) == 0
+                     ? mmap(nullptr, kBoardSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                     : MAP_FAILED;
+    if (page == MAP_FAILED) {
+        close(fd);
+        fd = -1;
+        return false;
+    }
+    board = new (page) GuardianBoard;
+    return true;
+}
+
+GuardianBoard* MapGuardianBoard(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != kBoardSize) return nullptr;
+    void* page = mmap(nullptr, kBoardSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    // The guardian made the board: its atomics are already there.
+    return page == MAP_FAILED ? nullptr : static_cast<GuardianBoard*>(page);
+}
 
 bool SendGuardianMessage(int fd, const GuardianMessage& message) {
     for (;;) {
@@ -50,21 +79,27 @@ int ReceiveGuardianMessage(int fd, GuardianMessage& message) {
 
 std::string FormatCoverLink(const CoverLink& link) {
     char text[64];
-    std::snprintf(text, sizeof text, "%d:%lx:%lx", link.socket, link.cover, link.picture);
+    std::snprintf(text, sizeof text, "%d:%d:%lx:%lx", link.socket, link.board, link.cover, link.picture);
     return text;
 }
 
 bool ParseCoverLink(const std::string& text, CoverLink& link) {
-    std::size_t first = text.find(':');
-    std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
-    if (second == std::string::npos) return false;
+    std::string fields[4];
+    std::size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        std::size_t colon = text.find(':', start);
+        if ((colon == std::string::npos) != (i == 3)) return false;
+        fields[i] = text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        start = colon + 1;
+    }
     unsigned long fd = 0;
+    unsigned long board = 0;
     unsigned long cover = 0;
     unsigned long picture = 0;
     // X resource ids have 29 bits; 0 names nothing.
-    if (!ParseNumber(text.substr(0, first), 10, 1023, fd) || fd < 3 ||
-        !ParseNumber(text.substr(first + 1, second - first - 1), 16, 0x1FFFFFFFul, cover) || cover == 0 ||
-        !ParseNumber(text.substr(second + 1), 16, 0x1FFFFFFFul, picture) || picture == 0) {
+    if (!ParseNumber(fields[0], 10, 1023, fd) || fd < 3 || !ParseNumber(fields[1], 10, 1023, board) || board < 3 ||
+        board == fd || !ParseNumber(fields[2], 16, 0x1FFFFFFFul, cover) || cover == 0 ||
+        !ParseNumber(fields[3], 16, 0x1FFFFFFFul, picture) || picture == 0) {
         return false;
     }
     struct stat info {};
@@ -74,7 +109,12 @@ bool ParseCoverLink(const std::string& text, CoverLink& link) {
         getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_SEQPACKET) {
         return false;
     }
-    link = {static_cast<int>(fd), cover, picture};
+    struct stat boardInfo {};
+    if (fstat(static_cast<int>(board), &boardInfo) != 0 || !S_ISREG(boardInfo.st_mode) ||
+        boardInfo.st_size != kBoardSize) {
+        return false;
+    }
+    link = {static_cast<int>(fd), static_cast<int>(board), cover, picture};
     return true;
 }
 

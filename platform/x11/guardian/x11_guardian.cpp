@@ -20,14 +20,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/x11/guardian/guardian_link.h"
+#include "platform/x11/guardian/x11_output.h"
 
 namespace platform {
 
 namespace {
 
-constexpr int64_t kSilenceMs = 5000;     // a child silent this long is hung
+constexpr int64_t kSilenceMs = 5000;     // a child that shows no sign of life for this long is hung
 constexpr int64_t kFinishMs = 3000;      // a child told to end may take this long to finish its files
 constexpr int64_t kRestartGapMs = 1000;  // children that keep dying start at most this often
 constexpr int64_t kGrabPatienceMs = 1000;
@@ -89,11 +91,14 @@ struct X11Guardian::State {
     sigset_t previousMask{};
     pid_t child = -1;
     int socket = -1;
-    int64_t lastSign = 0;     // the child's start or its last message
+    int boardFd = -1;
+    GuardianBoard* board = nullptr;  // the child's signs of life and lock flag
+    uint32_t lastBeats = 0;   // the board's count when it was last seen to move
+    int64_t lastSign = 0;     // the child's start, or when its count was last seen to move
     int64_t lastStart = 0;
     int started = 0;          // children started so far
     bool heard = false;       // the child has said whether its lock flag is on
-    bool spoke = false;       // the child has sent anything at all: it reached the display
+    bool spoke = false;       // the child has joined the cover: it reached the display
     bool locked = true;       // fail closed until a child says otherwise
     bool closed = false;      // the child said the module closed
     int64_t restartAt = -1;   // when the next child starts; -1: none waiting
@@ -107,7 +112,9 @@ struct X11Guardian::State {
     void Handle(const XEvent& e);
     void Forward(const XEvent& e);
     bool StartChild(const std::vector<std::string>& arguments);
+    void ReadBoard(int64_t now);
     void ReadChild();
+    void HandleQueuedEvents();
     void KillChild();
     void EndChild(int signal);
     bool ChildEnded(int waitStatus, int& status, std::string& message);
@@ -116,6 +123,7 @@ struct X11Guardian::State {
 X11Guardian::State::~State() {
     KillChild();
     if (signals >= 0) close(signals);
+    if (boardFd >= 0) close(boardFd);
     sigprocmask(SIG_SETMASK, &previousMask, nullptr);
     if (display == nullptr) return;
     if (grabbed) {
@@ -245,6 +253,21 @@ void X11Guardian::State::Handle(const XEvent& e) {
     }
 }
 
+// What Xlib has already read, the root's new size before anything else; reads nothing more.
+void X11Guardian::State::HandleQueuedEvents() {
+    int queued = XEventsQueued(display, QueuedAlready);
+    if (queued <= 0) return;
+    std::vector<XEvent> events(static_cast<std::size_t>(queued));
+    for (XEvent& e : events) XNextEvent(display, &e);
+    auto resizesRoot = [this](const XEvent& e) { return e.type == ConfigureNotify && e.xconfigure.window == root; };
+    for (const XEvent& e : events) {
+        if (resizesRoot(e)) Handle(e);
+    }
+    for (const XEvent& e : events) {
+        if (!resizesRoot(e)) Handle(e);
+    }
+}
+
 void X11Guardian::State::Forward(const XEvent& e) {
     if (socket < 0) return;
     GuardianMessage message;
@@ -272,7 +295,11 @@ void X11Guardian::State::Forward(const XEvent& e) {
 bool X11Guardian::State::StartChild(const std::vector<std::string>& arguments) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
-    std::vector<std::string> argv{"quorls", kInsideCoverOption, FormatCoverLink({ends[1], cover, picture})};
+    // Each child starts on a clean board; what the last one said of its lock flag stays in `locked`.
+    board->beats.store(0);
+    board->locked.store(kLockUnknown);
+    lastBeats = 0;
+    std::vector<std::string> argv{"quorls", kInsideCoverOption, FormatCoverLink({ends[1], boardFd, cover, picture})};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;
     for (std::string& argument : argv) pointers.push_back(argument.data());
@@ -295,6 +322,7 @@ bool X11Guardian::State::StartChild(const std::vector<std::string>& arguments) {
             close(adjust);
         }
         fcntl(ends[1], F_SETFD, 0);
+        fcntl(boardFd, F_SETFD, 0);
         // The program itself, never one found by name.
         execv("/proc/self/exe", pointers.data());
         _exit(127);
@@ -313,6 +341,20 @@ bool X11Guardian::State::StartChild(const std::vector<std::string>& arguments) {
     return true;
 }
 
+void X11Guardian::State::ReadBoard(int64_t now) {
+    uint32_t beats = board->beats.load();
+    if (beats != lastBeats) {
+        lastBeats = beats;
+        lastSign = now;
+        spoke = true;
+    }
+    uint8_t flag = board->locked.load();
+    if (flag != kLockUnknown) {
+        heard = true;
+        locked = flag != 0;
+    }
+}
+
 void X11Guardian::State::ReadChild() {
     while (socket >= 0) {
         GuardianMessage message;
@@ -325,14 +367,7 @@ void X11Guardian::State::ReadChild() {
             if (!closed && child > 0) kill(child, SIGKILL);
             return;
         }
-        lastSign = NowMs();
-        spoke = true;
-        if (message.kind == GuardianMessage::Alive && message.locked != kLockUnknown) {
-            heard = true;
-            locked = message.locked != 0;
-        } else if (message.kind == GuardianMessage::Closed) {
-            closed = true;
-        }
+        if (message.kind == GuardianMessage::Closed) closed = true;
     }
 }
 
@@ -358,6 +393,7 @@ void X11Guardian::State::EndChild(int signal) {
 // True when the run is over, with its status.
 bool X11Guardian::State::ChildEnded(int waitStatus, int& status, std::string& message) {
     ReadChild();  // a "closed" may still be waiting behind the child's end
+    ReadBoard(NowMs());
     if (socket >= 0) close(socket);
     socket = -1;
     child = runningChild = -1;
@@ -424,18 +460,17 @@ int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& mes
     sigaddset(&handled, SIGCHLD);
     sigprocmask(SIG_BLOCK, &handled, nullptr);
     s.signals = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (s.signals < 0 || !s.StartChild(arguments)) {
+    if (s.signals < 0 || !MakeGuardianBoard(s.boardFd, s.board) || !s.StartChild(arguments)) {
         message = std::string("cannot start the module process: ") + std::strerror(errno);
         return 1;
     }
+    // A quiet saver wakes the guardian only to look at the board: each wait reads just what poll says is there.
+    bool connectionReadable = true;
     for (;;) {
-        XEvent e;
-        // The root's new size comes before anything else.
-        while (XCheckTypedWindowEvent(s.display, s.root, ConfigureNotify, &e)) s.Handle(e);
-        while (XPending(s.display) > 0) {
-            XNextEvent(s.display, &e);
-            s.Handle(e);
-        }
+        if (connectionReadable) XEventsQueued(s.display, QueuedAfterReading);
+        s.HandleQueuedEvents();
+        int64_t now = NowMs();
+        s.ReadBoard(now);
         if (!s.grabbed && s.heard && s.locked) {
             // A lock that lets keys through to another program is worse than none.
             message = "another program holds the keyboard or the pointer, so the password-protected saver does not "
@@ -447,11 +482,15 @@ int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& mes
             bool pointer = false;
             s.regrab = !s.TryGrab(keyboard, pointer);
         }
-        int64_t now = NowMs();
         if (s.restartAt >= 0 && now >= s.restartAt && !s.StartChild(arguments)) s.restartAt = now + kRestartGapMs;
         if (s.child > 0 && now - s.lastSign >= kSilenceMs) {
             kill(s.child, SIGKILL);
             s.lastSign = now;  // its end comes as SIGCHLD
+        }
+        // Only when handling asked something of the server.
+        if (OutputWaiting(s.display)) {
+            FlushWithoutReading(s.display);
+            if (XEventsQueued(s.display, QueuedAlready) > 0) continue;
         }
         int64_t until = s.child > 0 ? s.lastSign + kSilenceMs : s.restartAt;
         int timeout = until < 0 ? -1 : static_cast<int>(std::clamp<int64_t>(until - now, 0, kSilenceMs));
@@ -461,17 +500,21 @@ int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& mes
             message = "the guardian cannot wait for its display";
             return 1;
         }
+        connectionReadable = (waits[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
         if (s.socket >= 0 && (waits[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) s.ReadChild();
+        if ((waits[1].revents & POLLIN) == 0) continue;
+        bool childSignalled = false;
         signalfd_siginfo signal{};
         while (read(s.signals, &signal, sizeof signal) == static_cast<ssize_t>(sizeof signal)) {
             if (signal.ssi_signo != SIGCHLD) {
                 s.EndChild(static_cast<int>(signal.ssi_signo));  // the user's own processes may always end it
                 return 0;
             }
+            childSignalled = true;
         }
         int waitStatus = 0;
         int status = 0;
-        if (s.child > 0 && waitpid(s.child, &waitStatus, WNOHANG) == s.child &&
+        if (childSignalled && s.child > 0 && waitpid(s.child, &waitStatus, WNOHANG) == s.child &&
             s.ChildEnded(waitStatus, status, message)) {
             return status;
         }

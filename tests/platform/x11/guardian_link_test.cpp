@@ -1,7 +1,9 @@
 // The link between the guardian and its module process: the cover option is
-// taken only as the guardian writes it and only with a packet socket behind
-// it, and a record of any other length than a message's is refused.
+// taken only as the guardian writes it and only with a packet socket and a
+// board behind it, a record of any other length than a message's is refused,
+// and what the module writes on its board the guardian reads there.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 namespace {
 
 using platform::CoverLink;
+using platform::GuardianBoard;
 using platform::GuardianMessage;
 
 struct Pair {
@@ -30,8 +33,13 @@ TEST(GuardianLink, TheCoverOptionIsTakenOnlyAsTheGuardianWritesIt) {
     Pair stream(SOCK_STREAM);
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
-    std::string fd = std::to_string(packets.fds[1]);
-    ASSERT_EQ(platform::FormatCoverLink({packets.fds[1], 0x200001, 0x200003}), fd + ":200001:200003");
+    int boardFd = -1;
+    GuardianBoard* board = nullptr;
+    ASSERT_TRUE(platform::MakeGuardianBoard(boardFd, board));
+    int otherFile = memfd_create("not-a-board", MFD_CLOEXEC);
+    ASSERT_GE(otherFile, 0);
+    std::string fd = std::to_string(packets.fds[1]) + ":" + std::to_string(boardFd);
+    ASSERT_EQ(platform::FormatCoverLink({packets.fds[1], boardFd, 0x200001, 0x200003}), fd + ":200001:200003");
 
     struct Case {
         std::string text;
@@ -40,10 +48,14 @@ TEST(GuardianLink, TheCoverOptionIsTakenOnlyAsTheGuardianWritesIt) {
     const std::vector<Case> cases = {
         {fd + ":200001:200003", true},
         {fd + ":1fffffff:1", true},
-        {std::to_string(stream.fds[1]) + ":200001:200003", false},
-        {std::to_string(pipeFds[0]) + ":200001:200003", false},
-        {"1:200001:200003", false},
-        {"999:200001:200003", false},
+        {std::to_string(stream.fds[1]) + ":" + std::to_string(boardFd) + ":200001:200003", false},
+        {std::to_string(pipeFds[0]) + ":" + std::to_string(boardFd) + ":200001:200003", false},
+        {std::to_string(packets.fds[1]) + ":" + std::to_string(otherFile) + ":200001:200003", false},
+        {std::to_string(packets.fds[1]) + ":" + std::to_string(pipeFds[0]) + ":200001:200003", false},
+        {std::to_string(packets.fds[1]) + ":" + std::to_string(packets.fds[1]) + ":200001:200003", false},
+        {std::to_string(packets.fds[1]) + ":200001:200003", false},
+        {"1:" + std::to_string(boardFd) + ":200001:200003", false},
+        {"999:" + std::to_string(boardFd) + ":200001:200003", false},
         {fd + ":0:200003", false},
         {fd + ":20000000:200003", false},
         {fd + ":200001", false},
@@ -58,10 +70,29 @@ TEST(GuardianLink, TheCoverOptionIsTakenOnlyAsTheGuardianWritesIt) {
         EXPECT_EQ(platform::ParseCoverLink(c.text, link), c.taken) << c.text;
         if (c.taken) {
             EXPECT_EQ(link.socket, packets.fds[1]) << c.text;
+            EXPECT_EQ(link.board, boardFd) << c.text;
         }
     }
     close(pipeFds[0]);
     close(pipeFds[1]);
+    close(otherFile);
+    close(boardFd);
+}
+
+TEST(GuardianLink, WhatTheModuleWritesOnItsBoardTheGuardianReads) {
+    int fd = -1;
+    GuardianBoard* guardian = nullptr;
+    ASSERT_TRUE(platform::MakeGuardianBoard(fd, guardian));
+    EXPECT_EQ(guardian->beats.load(), 0u);
+    EXPECT_EQ(guardian->locked.load(), platform::kLockUnknown) << "a new board knows no lock flag yet";
+    GuardianBoard* module = platform::MapGuardianBoard(fd);
+    ASSERT_NE(module, nullptr);
+    ASSERT_NE(static_cast<void*>(module), static_cast<void*>(guardian)) << "two mappings of one page";
+    module->beats.fetch_add(1);
+    module->locked.store(1);
+    EXPECT_EQ(guardian->beats.load(), 1u);
+    EXPECT_EQ(guardian->locked.load(), 1);
+    close(fd);
 }
 
 TEST(GuardianLink, OnlyWholeMessagesOfAKnownKindAreReceived) {
@@ -79,8 +110,8 @@ TEST(GuardianLink, OnlyWholeMessagesOfAKnownKindAreReceived) {
     EXPECT_EQ(message.detail, 38);
     EXPECT_EQ(message.x, -5);
 
-    unsigned char shorter[sizeof(GuardianMessage) - 1] = {GuardianMessage::Alive};
-    unsigned char longer[sizeof(GuardianMessage) + 1] = {GuardianMessage::Alive};
+    unsigned char shorter[sizeof(GuardianMessage) - 1] = {GuardianMessage::Closed};
+    unsigned char longer[sizeof(GuardianMessage) + 1] = {GuardianMessage::Closed};
     unsigned char unknown[sizeof(GuardianMessage)] = {99};
     for (const auto& [bytes, size] : std::vector<std::pair<const void*, std::size_t>>{
              {shorter, sizeof shorter}, {longer, sizeof longer}, {unknown, sizeof unknown}}) {

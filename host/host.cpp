@@ -24,6 +24,7 @@
 #include "host/instance_lock.h"
 #include "host/png_file.h"
 #include "host/recording.h"
+#include "host/secret_safety.h"
 #include "host/webp_animation.h"
 #include "platform/profile/profile.h"
 #include "platform/x11/guardian/x11_guardian.h"
@@ -275,6 +276,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     if (!options.settings.empty() && module.settingsFile != nullptr && module.settingsSection != nullptr) {
         SetProfileOverlay(module.settingsFile, module.settingsSection, options.settings);
     }
+    LockSecretsInMemory();
     StartDesktop(std::move(backend));
     InstallSystemClasses();
     // Each headless run is a desktop of its own; on a display the lock tells.

@@ -1,10 +1,16 @@
 // Keeps typed and stored passwords off the disk: a process of the program
-// writes no core file and cannot be read by a debugger of the same user.
+// writes no core file, cannot be read by a debugger of the same user, and
+// keeps the memory where the module holds passwords out of swap.
 #pragma once
 
 namespace platform {
 
 // Called first in main, before any password can be read or typed.
 void KeepSecretsOffTheDisk();
+
+// Called by the process that runs the module, before it starts: the module keeps passwords in its own
+// static state and in buffers on the stack of its dialog procedures, and both stay in memory. Best
+// effort: past the user's limit of locked memory nothing is locked, and the run goes on.
+void LockSecretsInMemory();
 
 }  // namespace platform

@@ -78,7 +78,7 @@ calls_per_tick() {
   for p in $(family "$1"); do attach+=(-p "$p"); done
   timeout -s INT "$traced" strace -c -f -q "${attach[@]}" -o "$work/strace.txt" 2>/dev/null || true
   awk -v s="$traced" '$NF == "total" { calls = $4; errors = NF == 6 ? $5 : 0 }
-    END { if (calls == "") print "-"; else printf "%.1f (%.1f failed)\n", calls / (s * 10), errors / (s * 10) }' \
+    END { if (calls == "") print "-"; else printf "%.2f (%.2f failed)\n", calls / (s * 10), errors / (s * 10) }' \
     "$work/strace.txt"
 }
 

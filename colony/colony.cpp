@@ -133,13 +133,14 @@ void AdvanceColony(HWND window) {
 
 void RemoveDeadCreatures(HDC dc, int16_t n, int16_t count) {
     int kept = 0;
+    while (kept < n && !Colony.DiedThisTick[kept]) ++kept;  // the places before the first dead stay put
     int dead = 0;
-    for (int j = 0; j < n; ++j) {
-        Creature c = Colony.Table[j];
+    // A third of the colony dies in a typical tick, so the places are closed up without a branch.
+    for (int j = kept; j < n; ++j) {
         int dies = Colony.DiedThisTick[j];
-        Colony.Graves[dead] = {c.x, c.y};
+        Colony.Graves[dead] = {Colony.Table[j].x, Colony.Table[j].y};
         dead += dies;
-        Colony.Table[kept] = c;
+        Colony.Table[kept] = Colony.Table[j];
         kept += 1 - dies;
     }
     for (int j = n; j < count; ++j) Colony.Table[kept++] = Colony.Table[j];

@@ -36,9 +36,25 @@ struct Choices {
     int a, b, e, f;
 };
 
+// The four choices of every draw, two bits each: a look-up is cheaper than four divisions by 3.
+struct ChoiceTable {
+    uint8_t packed[32768];
+};
+
+constexpr ChoiceTable MakeChoiceTable() {
+    ChoiceTable table{};
+    for (unsigned r = 0; r < 32768; ++r) {
+        table.packed[r] = static_cast<uint8_t>(r % 3 | (r >> 2) % 3 << 2 | (r >> 4) % 3 << 4 | (r >> 6) % 3 << 6);
+    }
+    return table;
+}
+
+constexpr ChoiceTable Choice = MakeChoiceTable();
+
 Choices ChoicesOf(unsigned r) {
-    return {static_cast<int>(r % 3), static_cast<int>((r >> 2) % 3), static_cast<int>((r >> 4) % 3),
-            static_cast<int>((r >> 6) % 3)};
+    unsigned packed = Choice.packed[r];
+    return {static_cast<int>(packed & 3), static_cast<int>(packed >> 2 & 3), static_cast<int>(packed >> 4 & 3),
+            static_cast<int>(packed >> 6)};
 }
 
 void Move(Creature& c, int place, int a, int b) {
@@ -91,8 +107,8 @@ constexpr RandomJump AheadJump = JumpOver(PrefetchAhead);
 void PrefetchItsPixel(HDC dc, int place, int n) {
     if (place >= n) return;
     Creature ahead = Colony.Table[place];
-    unsigned r = PeekRandom(AheadJump);
-    Move(ahead, place, static_cast<int>(r % 3), static_cast<int>((r >> 2) % 3));
+    Choices r = ChoicesOf(PeekRandom(AheadJump));
+    Move(ahead, place, r.a, r.b);
     PrefetchPixel(dc, ahead.x, ahead.y);
 }
 

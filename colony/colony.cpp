@@ -102,10 +102,13 @@ void GiveBirth(HDC dc, const SettingsValues& settings, Creature& parent, int pla
 // How many places ahead the tick asks for pixels: about one memory access's latency at its pace.
 constexpr int PrefetchAhead = 12;
 constexpr RandomJump AheadJump = JumpOver(PrefetchAhead);
+constexpr RandomJump TwiceAheadJump = JumpOver(2 * PrefetchAhead);
 
 // The creature PrefetchAhead places on will move by the draw it is due, so its pixel can be asked for now.
 void PrefetchItsPixel(HDC dc, DWORD random, int place, int steered, int n) {
     if (place >= n) return;
+    // The table line of the draw due PrefetchAhead places later still: after a sleep the table is out of cache.
+    __builtin_prefetch(&Choice.packed[PeekRandom(random, TwiceAheadJump)]);
     Creature ahead = Colony.Table[place];
     Choices r = ChoicesOf(PeekRandom(random, AheadJump));
     Move(ahead, place, steered, r.a, r.b);

@@ -11,10 +11,14 @@ struct RandomState {
 extern RandomState Random;
 
 void SeedRandom(WORD seed);
-// A number in 0..32767; inline, as the tick draws one for every creature.
+// A number in 0..32767 from a copy of the state, which the tick keeps in a register over its loop.
+inline WORD NextRandomOf(DWORD& state) {
+    state = state * 214013u + 2531011u;  // unsigned, so it wraps modulo 2^32
+    return static_cast<WORD>((state >> 16) & 0x7FFF);
+}
+
 inline WORD NextRandom() {
-    Random.State = Random.State * 214013u + 2531011u;  // unsigned, so it wraps modulo 2^32
-    return static_cast<WORD>((Random.State >> 16) & 0x7FFF);
+    return NextRandomOf(Random.State);
 }
 
 // The generator's state after a number of draws is state * multiplier + increment.
@@ -29,8 +33,8 @@ constexpr RandomJump JumpOver(int draws) {
     return jump;
 }
 
-// What the draw at the end of the jump will return, leaving the generator as it is.
-inline WORD PeekRandom(const RandomJump& jump) {
-    DWORD state = Random.State * jump.multiplier + jump.increment;
-    return static_cast<WORD>((state >> 16) & 0x7FFF);
+// What the draw at the end of the jump from this state will return.
+inline WORD PeekRandom(DWORD state, const RandomJump& jump) {
+    DWORD ahead = state * jump.multiplier + jump.increment;
+    return static_cast<WORD>((ahead >> 16) & 0x7FFF);
 }

@@ -470,13 +470,16 @@ ColorRef CheckedSetPixel(HDC dc, int16_t x, int16_t y, ColorRef color);
 // Tells the display that the pixel the fast path just wrote has changed from old to now.
 void RecordChange(const PixelWindow& window, int16_t x, int16_t y, ColorRef old, ColorRef now);
 
-// The window of a context when (x, y) lies in its visible area, else null.
-inline const PixelWindow* Reach(HDC dc, int16_t x, int16_t y) {
+// The window of a context that has the fast path, else null.
+inline const PixelWindow* Reach(HDC dc) {
     unsigned slot = static_cast<unsigned>(dc) - kFirstHandle;
-    if (slot >= kWindows) return nullptr;
-    const PixelWindow& w = windows[slot];
-    bool inside = static_cast<uint64_t>(x) < w.width && static_cast<uint64_t>(y) < w.height;
-    return inside ? &w : nullptr;
+    if (slot >= kWindows || windows[slot].width == 0) return nullptr;
+    return &windows[slot];
+}
+
+// A window's area is all its context shows, so a pixel outside it is hidden without asking the platform.
+inline bool Inside(const PixelWindow& w, int16_t x, int16_t y) {
+    return static_cast<uint64_t>(x) < w.width && static_cast<uint64_t>(y) < w.height;
 }
 
 inline DWORD& PixelAt(const PixelWindow& w, int16_t x, int16_t y) {
@@ -501,13 +504,15 @@ inline void PrefetchPixel(HDC dc, int16_t x, int16_t y) {
 }
 
 inline ColorRef GetPixel(HDC dc, int16_t x, int16_t y) {
-    const dc_fast_path::PixelWindow* w = dc_fast_path::Reach(dc, x, y);
-    return w != nullptr ? dc_fast_path::PixelAt(*w, x, y) : dc_fast_path::CheckedGetPixel(dc, x, y);
+    const dc_fast_path::PixelWindow* w = dc_fast_path::Reach(dc);
+    if (w == nullptr) return dc_fast_path::CheckedGetPixel(dc, x, y);
+    return dc_fast_path::Inside(*w, x, y) ? dc_fast_path::PixelAt(*w, x, y) : CLR_INVALID;
 }
 
 inline ColorRef SetPixel(HDC dc, int16_t x, int16_t y, ColorRef color) {
-    const dc_fast_path::PixelWindow* w = dc_fast_path::Reach(dc, x, y);
+    const dc_fast_path::PixelWindow* w = dc_fast_path::Reach(dc);
     if (w == nullptr) return dc_fast_path::CheckedSetPixel(dc, x, y, color);
+    if (!dc_fast_path::Inside(*w, x, y)) return CLR_INVALID;
     ColorRef stored = color & 0x00FFFFFFu;
     DWORD& pixel = dc_fast_path::PixelAt(*w, x, y);
     if (w->recorder == nullptr) {

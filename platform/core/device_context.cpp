@@ -26,6 +26,7 @@ bool Hidden(const DeviceContext& dc, int x, int y) {
 
 // Resolves the context's fast path: the visible client area, when it starts at the client area's
 // (0, 0) and no window above cuts into it (the saver's window; anything else takes the checked path).
+// The inline calls answer every point outside that area as hidden, so it must be all the context shows.
 void OpenFastPath(const DeviceContext& dc, std::size_t index) {
     if (index >= dc_fast_path::kWindows) return;
     dc_fast_path::PixelWindow& w = dc_fast_path::windows[index];

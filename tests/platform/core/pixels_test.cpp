@@ -48,9 +48,14 @@ TEST_F(Pixels, OutsideTheWindowIsInvalidAndPaintsNothing) {
     struct Case { int16_t x, y; } outside[] = {{-1, 0}, {0, -1}, {64, 0}, {0, 48}, {644, 446}, {-32768, 32767}};
     for (auto c : outside) {
         EXPECT_EQ(GetPixel(dc, c.x, c.y), CLR_INVALID) << c.x << "," << c.y;
-        SetPixel(dc, c.x, c.y, 0);
+        EXPECT_EQ(SetPixel(dc, c.x, c.y, 0), CLR_INVALID) << c.x << "," << c.y;
     }
-    EXPECT_EQ(GetPixel(dc, 63, 47), 0x00336699u);
+    // A write past an edge would land in the next or the last row: every pixel keeps its colour.
+    int changed = 0;
+    for (int16_t y = 0; y < 48; ++y) {
+        for (int16_t x = 0; x < 64; ++x) changed += GetPixel(dc, x, y) != 0x00336699u;
+    }
+    EXPECT_EQ(changed, 0);
     ReleaseDC(window, dc);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -45,16 +46,22 @@ constexpr std::array<Box, 4> kBoxes{{
 }  // namespace
 
 Surface BuiltinPicture(int width, int height) {
-    Surface picture(width, height);
+    // The gradient below writes every pixel.
+    Surface picture = Surface::Unset(width, height);
     int w = std::max(width, 1);
     int h = std::max(height, 1);
+    // The divisions by the size once a column and once a diagonal, not at every pixel.
+    std::vector<int> columnHue(static_cast<std::size_t>(std::max(width, 0)));
+    for (int x = 0; x < width; ++x) columnHue[static_cast<std::size_t>(x)] = x * 1536 / w;
+    std::vector<int> diagonalBand(static_cast<std::size_t>(std::max(width + 2 * height, 0)));
+    for (int t = 0; t < width + 2 * height; ++t) diagonalBand[static_cast<std::size_t>(t)] = (t * 12 / (w + 2 * h)) % 2;
     for (int y = 0; y < height; ++y) {
         ColorRef* row = picture.MutableRow(y);
+        int rowHue = y * 256 / h;
+        int rowValue = 200 + 55 * y / h;
         for (int x = 0; x < width; ++x) {
-            int hue = x * 1536 / w + y * 256 / h;
-            int band = ((x + 2 * y) * 12 / (w + 2 * h)) % 2;
-            int value = band ? 255 : 200 + 55 * y / h;
-            row[x] = Hue(hue + band * 640, value);
+            int band = diagonalBand[static_cast<std::size_t>(x + 2 * y)];
+            row[x] = Hue(columnHue[static_cast<std::size_t>(x)] + rowHue + band * 640, band ? 255 : rowValue);
         }
     }
     int unit = std::min(w, h);

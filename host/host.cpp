@@ -150,6 +150,8 @@ std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleD
     x11.windowId = options.windowId;
     x11.icon = module.iconCount > 0 ? &module.icons[0] : nullptr;
     x11.inputMustStayWithSaver = LockFlagReader(module);
+    // Only a module process inside a cover keeps its guardian told of the lock flag.
+    if (cover) x11.lockFlagChanges = WatchProfileDirectory();
     if (x11.embed) x11.getImageHelper = FindGetImageHelper(options);
     x11.cover = cover;
     std::string error;
@@ -242,6 +244,8 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     }
     if (options.headless && saver && !options.runFor) options.runFor = kHeadlessSaverRun;
 
+    if (!options.profileDir.empty()) SetProfileDirectory(options.profileDir);
+
     // Declared first: the backend, which the recording watches, goes before it.
     std::unique_ptr<Recording> recording;
     std::unique_ptr<Backend> backend;
@@ -272,7 +276,6 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
         return kBadHostInput;
     }
 
-    if (!options.profileDir.empty()) SetProfileDirectory(options.profileDir);
     if (!options.settings.empty() && module.settingsFile != nullptr && module.settingsSection != nullptr) {
         SetProfileOverlay(module.settingsFile, module.settingsSection, options.settings);
     }

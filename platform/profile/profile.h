@@ -23,6 +23,10 @@ std::string ProfileDirectory();
 // (contains '/', '\\' or "..") or when there is no profile directory.
 std::string ProfileFilePath(const char* fileName);
 
+// Readable (close-on-exec, non-blocking) whenever a file in the profile directory changes; what it reads
+// only says that something did. -1 when there is no directory to watch.
+int WatchProfileDirectory();
+
 // Keys of one section of one profile file that read as these values instead of the stored ones
 // for the rest of the run. They are never written: a write edits the file as it is on disk.
 using ProfileValues = std::vector<std::pair<std::string, std::string>>;

@@ -22,6 +22,8 @@ struct X11Options {
     std::optional<unsigned long> windowId;  // that window; none: $XSCREENSAVER_WINDOW, else the root
     // Asked when a screen-covering window cannot hold the keyboard and pointer; true ends the run (status 1).
     std::function<bool()> inputMustStayWithSaver;
+    // Readable when the answer above may have changed; -1: it is asked again every few seconds.
+    int lockFlagChanges = -1;
     const IconEntry* icon = nullptr;  // shown by window managers beside the titles
     // Run on the lent window for the picture of an embedded run (XScreenSaver's xscreensaver-getimage); empty: none.
     std::string getImageHelper;

@@ -67,6 +67,7 @@ struct X11Backend::Impl {
     GuardianBoard* board = nullptr;  // inside a cover: where the signs of life and the lock flag go
     DWORD lastLockCheck = 0;
     bool lockChecked = false;
+    int lockFlagChanges = -1;  // readable when the lock flag may have changed
     bool saverShown = false;   // a screen-covering window was shown, so a close can have been checked
     int width = 0;
     int height = 0;
@@ -80,6 +81,7 @@ struct X11Backend::Impl {
     std::vector<X11Window> windows;  // in the order they were shown or raised, bottom to top
     std::deque<InputEvent> events;
     std::optional<RunEnded> ending;
+    uint64_t readSeen = 0;  // the connection's bytes read when Xlib last took them all in
     std::function<bool()> inputMustStayWithSaver;
     Window grabWindow = 0;
     bool keyboardGrabbed = false;
@@ -123,6 +125,7 @@ struct X11Backend::Impl {
     // Inside a guardian's cover.
     bool JoinCover(const CoverLink& cover, std::string& error);
     int TellGuardianAlive();  // ms until the next sign of life is due
+    void NoteLockFlagChange();
     void ReadGuardian();
 
     // Events.

@@ -173,6 +173,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const X11Options& options, std::str
     x.root = RootWindow(display, x.screen);
     x.embed = options.embed;
     x.inputMustStayWithSaver = options.inputMustStayWithSaver;
+    x.lockFlagChanges = options.lockFlagChanges;
     x.getImageHelper = options.getImageHelper;
 
     x.target = x.root;
@@ -312,12 +313,18 @@ WaitResult X11Backend::Wait(std::optional<DWORD> deadline, InputEvent* event) {
         }
         // What this tick drew goes in one write.
         FlushWithoutReading(x.display);
+        ReadEvents(x.display, false, x.readSeen);
         if (XEventsQueued(x.display, QueuedAlready) > 0) continue;
-        pollfd waits[3] = {{ConnectionNumber(x.display), POLLIN, 0}, {signalPipe[0], POLLIN, 0}, {x.link.socket, POLLIN, 0}};
-        int ready = poll(waits, 3, timeout);
+        int watch = x.insideCover ? x.lockFlagChanges : -1;
+        pollfd waits[4] = {{ConnectionNumber(x.display), POLLIN, 0},
+                           {signalPipe[0], POLLIN, 0},
+                           {x.link.socket, POLLIN, 0},
+                           {watch, POLLIN, 0}};
+        int ready = poll(waits, 4, timeout);
         if (ready < 0 && errno != EINTR) x.LoseDisplay();
         lookedAtConnection = ready >= 0;
         if ((waits[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) x.ReadGuardian();
+        if ((waits[3].revents & POLLIN) != 0) x.NoteLockFlagChange();
         if (signalPipe[0] >= 0 && (waits[1].revents & POLLIN) != 0) {
             char drained[16];
             while (read(signalPipe[0], drained, sizeof drained) > 0) {
@@ -325,7 +332,8 @@ WaitResult X11Backend::Wait(std::optional<DWORD> deadline, InputEvent* event) {
             throw RunEnded{0, ""};
         }
         if ((waits[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) == 0) continue;
-        if (XEventsQueued(x.display, QueuedAfterReading) == 0 && (waits[0].revents & POLLIN) == 0) x.LoseDisplay();
+        ReadEvents(x.display, true, x.readSeen);
+        if (XEventsQueued(x.display, QueuedAlready) == 0 && (waits[0].revents & POLLIN) == 0) x.LoseDisplay();
     }
 }
 

@@ -11,7 +11,8 @@ namespace platform {
 
 namespace {
 
-constexpr DWORD kLockCheckEveryMs = 5000;  // how soon the guardian learns that protection was turned on or off
+constexpr DWORD kLockCheckEveryMs = 5000;  // without a watch: how soon the guardian learns that protection changed
+constexpr DWORD kWatchedLockCheckEveryMs = 60000;  // with one: in case the watch itself went (its folder moved)
 constexpr DWORD kLongestWaitMs = 2000;     // a sign of life at least this often, well inside the guardian's patience
 
 }  // namespace
@@ -50,13 +51,21 @@ bool X11Backend::Impl::JoinCover(const CoverLink& cover, std::string& error) {
 int X11Backend::Impl::TellGuardianAlive() {
     board->beats.fetch_add(1, std::memory_order_relaxed);
     DWORD now = MonotonicMs();
-    if (!lockChecked || now - lastLockCheck >= kLockCheckEveryMs) {
-        // Read afresh now and then: the guardian judges an unexpected end by it.
+    DWORD every = lockFlagChanges >= 0 ? kWatchedLockCheckEveryMs : kLockCheckEveryMs;
+    if (!lockChecked || now - lastLockCheck >= every) {
+        // Kept current: the guardian judges an unexpected end by it.
         board->locked.store(inputMustStayWithSaver && inputMustStayWithSaver() ? 1 : 0, std::memory_order_relaxed);
         lockChecked = true;
         lastLockCheck = now;
     }
-    return static_cast<int>(std::min(kLongestWaitMs, kLockCheckEveryMs - (now - lastLockCheck)));
+    return static_cast<int>(std::min(kLongestWaitMs, every - (now - lastLockCheck)));
+}
+
+void X11Backend::Impl::NoteLockFlagChange() {
+    char drained[4096];
+    while (read(lockFlagChanges, drained, sizeof drained) > 0) {
+    }
+    lockChecked = false;
 }
 
 void X11Backend::Impl::ReadGuardian() {

@@ -71,15 +71,23 @@ family_hwm_kib() {
   done
   echo "$total"
 }
-# System calls a tick (10 a second) of all the program's processes: strace's count over the traced seconds.
+# System calls a tick (10 a second): strace's count over the traced seconds, each process traced on its
+# own at the same time. Prints the sum over all the program's processes, the failed ones, and the most
+# any one process made (for the saver: the module process, which ticks; its guardian only looks in).
 calls_per_tick() {
-  command -v strace >/dev/null || { echo "-"; return; }
-  local attach=() p
-  for p in $(family "$1"); do attach+=(-p "$p"); done
-  timeout -s INT "$traced" strace -c -f -q "${attach[@]}" -o "$work/strace.txt" 2>/dev/null || true
-  awk -v s="$traced" '$NF == "total" { calls = $4; errors = NF == 6 ? $5 : 0 }
-    END { if (calls == "") print "-"; else printf "%.2f (%.2f failed)\n", calls / (s * 10), errors / (s * 10) }' \
-    "$work/strace.txt"
+  command -v strace >/dev/null || { echo "- - -"; return; }
+  local p
+  rm -f "$work"/strace.*
+  for p in $(family "$1"); do
+    timeout -s INT "$traced" strace -c -q -p "$p" -o "$work/strace.$p" 2>/dev/null &
+  done
+  wait
+  awk -v s="$traced" 'FNR == 1 { file++ } $NF == "total" { calls[file] = $4; errors += NF == 6 ? $5 : 0 }
+    END {
+      if (file == 0) { print "- - -"; exit }
+      for (f in calls) { sum += calls[f]; if (calls[f] > most) most = calls[f] }
+      printf "%.2f %.2f %.2f\n", sum / (s * 10), errors / (s * 10), most / (s * 10)
+    }' "$work"/strace.* 2>/dev/null || echo "- - -"
 }
 
 declare -A value
@@ -109,7 +117,8 @@ run_one() {
   value[$key.server]=$(awk -v a="$s0" -v b="$s1" -v w="$wall" 'BEGIN { printf "%.4f", 100 * (b - a) / w }')
   value[$key.hwm]=$(awk -v k="$hwm" 'BEGIN { printf "%.1f", k / 1024 }')
   value[$key.mapped]=$mapped
-  value[$key.calls]=$calls
+  read -r value[$key.calls] value[$key.failed] value[$key.ticking] <<<"$calls"
+  calls="${value[$key.calls]} (${value[$key.failed]} failed, ${value[$key.ticking]} the busiest process)"
   rows+=("$(printf '%-12s %-28s %9s%% %9s%% %8s MiB %9s ms %9s ms  %s' "$size" "$label" "${value[$key.cpu]}" \
     "${value[$key.server]}" "${value[$key.hwm]}" "$mapped" "$first" "$calls")")
   "$work/x11_probe" paint
@@ -164,4 +173,7 @@ done
 if [ -n "${value[1920x1080.quorls.mapped]:-}" ]; then
   verdict "captured picture on screen at 1920x1080, ms" "${value[1920x1080.quorls.mapped]}" 30
 fi
-if [ -n "${value[$first.quorls.calls]:-}" ]; then verdict "system calls a tick" "${value[$first.quorls.calls]%% *}" 3; fi
+if [ -n "${value[$first.quorls.ticking]:-}" ]; then
+  verdict "system calls a tick, of the process that ticks" "${value[$first.quorls.ticking]}" 3
+  verdict "system calls a tick, all processes (guardian's look-ins too)" "${value[$first.quorls.calls]}" 3
+fi

@@ -466,8 +466,9 @@ int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& mes
     }
     // A quiet saver wakes the guardian only to look at the board: each wait reads just what poll says is there.
     bool connectionReadable = true;
+    uint64_t readSeen = 0;
     for (;;) {
-        if (connectionReadable) XEventsQueued(s.display, QueuedAfterReading);
+        ReadEvents(s.display, connectionReadable, readSeen);
         s.HandleQueuedEvents();
         int64_t now = NowMs();
         s.ReadBoard(now);
@@ -488,9 +489,12 @@ int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& mes
             s.lastSign = now;  // its end comes as SIGCHLD
         }
         // Only when handling asked something of the server.
-        if (OutputWaiting(s.display)) {
-            FlushWithoutReading(s.display);
-            if (XEventsQueued(s.display, QueuedAlready) > 0) continue;
+        if (OutputWaiting(s.display)) FlushWithoutReading(s.display);
+        // What round trips and the write took in is read into the queue before the wait, or it would lie unseen.
+        ReadEvents(s.display, false, readSeen);
+        if (XEventsQueued(s.display, QueuedAlready) > 0) {
+            connectionReadable = false;
+            continue;
         }
         int64_t until = s.child > 0 ? s.lastSign + kSilenceMs : s.restartAt;
         int timeout = until < 0 ? -1 : static_cast<int>(std::clamp<int64_t>(until - now, 0, kSilenceMs));

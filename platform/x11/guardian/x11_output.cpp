@@ -1,4 +1,5 @@
-// Xlib's output buffer through Xlib's extension interface, the one user of it.
+// Xlib's output buffer and its reading, through Xlib's extension interface
+// and the XCB connection under it: the one user of either.
 #include "platform/x11/guardian/x11_output.h"
 
 #include <X11/Xlib-xcb.h>
@@ -10,12 +11,15 @@ namespace platform {
 bool OutputWaiting(Display* display) { return display->bufptr != display->buffer; }
 
 void FlushWithoutReading(Display* display) {
-    xcb_connection_t* connection = XGetXCBConnection(display);
-    uint64_t before = xcb_total_read(connection);
     LockDisplay(display);
     _XSend(display, nullptr, 0);
     UnlockDisplay(display);
-    if (xcb_total_read(connection) != before) XEventsQueued(display, QueuedAfterReading);
+}
+
+void ReadEvents(Display* display, bool readable, uint64_t& seen) {
+    xcb_connection_t* connection = XGetXCBConnection(display);
+    if (readable || xcb_total_read(connection) != seen) XEventsQueued(display, QueuedAfterReading);
+    seen = xcb_total_read(connection);
 }
 
 }  // namespace platform

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/platform/x11/stored_password.h"
@@ -153,6 +155,23 @@ TEST_F(Guardian, AnUnprotectedSaverWhoseModuleCrashesEndsWithStatusOne) {
     EXPECT_EQ(message.rfind("quorls: ", 0), 0u) << message;
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
     EXPECT_TRUE(session_->QuorlsWindows().empty());
+}
+
+TEST_F(Guardian, ProtectionTurnedOnWhileItRunsHoldsWhenTheModuleThenCrashes) {
+    StartSession(kWidth, kHeight);
+    std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nPWProtected=0\n";
+    Child saver = StartQuorls("/s");
+    pid_t module = WaitForModule(saver);
+    ASSERT_NE(module, 0) << saver.Stderr();
+    // As the settings dialog saves: a new file renamed over the old one.
+    std::ofstream(profile_ / "control.new") << "[Screen Saver.Quorls]\nPWProtected=1\n";
+    std::filesystem::rename(profile_ / "control.new", profile_ / "control.ini");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(module, SIGKILL);
+    EXPECT_NE(WaitForModule(saver, module), 0) << "the guardian let the screen go: " << saver.Stderr();
+    EXPECT_EQ(session_->CoveringSaverWindows().size(), 1u);
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
 }
 
 TEST_F(Guardian, ARootThatGrowsWhileItRunsIsCoveredAndTheColonyKeepsItsSize) {

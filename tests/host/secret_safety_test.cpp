@@ -42,6 +42,9 @@ long LockedKbAround(const void* address) {
 }
 
 TEST(SecretSafety, TheModulesPasswordBuffersAreLockedInMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer turns mlock into nothing";
+#endif
     rlimit limit{};
     getrlimit(RLIMIT_MEMLOCK, &limit);
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < 4u * 1024 * 1024) {

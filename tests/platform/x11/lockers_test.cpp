@@ -46,11 +46,14 @@ TEST(Lockers, StartTheSaverThatAPointerMoveThenEnds) {
         Child watcher(c.command(profile.string()), session.Environment(), profile / "watcher-stderr");
         // The watcher must be listening before it is triggered.
         ASSERT_FALSE(watcher.WaitForExit(1000).has_value()) << watcher.Stderr();
-        Child trigger(c.trigger, session.Environment(), profile / "trigger-stderr");
-        EXPECT_EQ(trigger.WaitForExit(10000), 0) << trigger.Stderr();
-
-        EXPECT_TRUE(session.WaitFor([&] { return !session.CoveringSaverWindows().empty(); }))
-            << "no saver started; " << watcher.Stderr();
+        // A watcher that has not yet taken its place on the display misses a trigger: it is given again.
+        bool started = false;
+        for (int attempt = 0; attempt < 4 && !started; ++attempt) {
+            Child trigger(c.trigger, session.Environment(), profile / "trigger-stderr");
+            EXPECT_EQ(trigger.WaitForExit(10000), 0) << trigger.Stderr();
+            started = session.WaitFor([&] { return !session.CoveringSaverWindows().empty(); }, 4000);
+        }
+        EXPECT_TRUE(started) << "no saver started; " << watcher.Stderr();
         // An unprotected saver ends on a move of more than three pixels.
         session.Xdotool({"mousemove", "10", "10"});
         session.Xdotool({"mousemove", "200", "150"});

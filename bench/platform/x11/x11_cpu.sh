@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The whole saver on Xvfb beside one XScreenSaver hack (decayscreen at 10
-# frames a second), measured the same way in the same run: CPU of the
+# frames a second) and a bare client that only wakes ten times a second to
+# send as many points as the colony changes (the floor of any saver's cost
+# here), measured the same way in the same run: CPU of the
 # program (all its processes) and of the X server per second of wall time
 # over a measured minute with a full colony (MaxQuorls 3000), peak resident
 # memory of all its processes, milliseconds from the start until the
@@ -137,6 +139,8 @@ for size in $sizes; do
   "$work/x11_probe" paint
   value[$size.screen]=$(awk -v w="$width" -v h="$height" 'BEGIN { printf "%.1f", w * h * 4 / 1048576 }')
   run_one "$size.quorls" "quorls /s (MaxQuorls 3000)" --status "$quorls" --profile-dir "$work/profile" /s
+  # What waking ten times a second to send a tick's worth of points costs here at the least.
+  run_one "$size.floor" "bare 10 Hz client, 2300 points" "" "$work/x11_probe" ticker 2300
   if [ -x "$hack" ]; then
     run_one "$size.hack" "decayscreen -delay 100000" "" "$hack" -delay 100000 -geometry "${width}x${height}+0+0"
   else
@@ -157,7 +161,7 @@ verdict() {
   if [ -z "$2" ] || [ -z "$3" ] || [ "$2" = - ] || [ "$3" = - ]; then printf '  %-58s unknown\n' "$1"; return; fi
   awk -v n="$1" -v h="$2" -v l="$3" 'BEGIN { printf "  %-58s %10.3f <= %-10.3f %s\n", n, h, l, (h <= l) ? "met" : "NOT MET" }'
 }
-echo "targets:"
+echo "targets (the bare client's figures show the floor any saver pays for ten wake-ups a second here):"
 first=${sizes%% *}
 if [ -n "${value[$first.hack.cpu]:-}" ] && [ -n "${value[$first.quorls.cpu]:-}" ]; then
   verdict "saver CPU, % (a third of decayscreen's at $first)" "${value[$first.quorls.cpu]}" \

@@ -7,6 +7,8 @@
  *                                   map and, with --status, to the first tick, which paints the top-left
  *                                   pixel pure green or pure red (the seed before it paints it black);
  *                                   "-" for what was not seen.
+ *   x11_probe ticker POINTS         the floor of a saver: a screen-sized window and, ten times a second,
+ *                                   POINTS random points in one colour sent in one write, and nothing else
  * The started program keeps running after the probe exits.
  */
 #define _GNU_SOURCE
@@ -112,6 +114,31 @@ static int Launch(Display* d, int status, char** command) {
     return mapped >= 0 ? 0 : 1;
 }
 
+static int Ticker(Display* d, int points) {
+    Window root = DefaultRootWindow(d);
+    XWindowAttributes screen;
+    XGetWindowAttributes(d, root, &screen);
+    XSetWindowAttributes attributes;
+    attributes.override_redirect = True;
+    attributes.background_pixmap = None;
+    Window w = XCreateWindow(d, root, 0, 0, (unsigned)screen.width, (unsigned)screen.height, 0, CopyFromParent,
+                             InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap, &attributes);
+    XMapRaised(d, w);
+    GC gc = XCreateGC(d, w, 0, NULL);
+    XPoint* at = calloc((size_t)(points > 0 ? points : 1), sizeof *at);
+    unsigned seed = 1;
+    for (;;) {
+        for (int i = 0; i < points; ++i) {
+            at[i].x = (short)(rand_r(&seed) % screen.width);
+            at[i].y = (short)(rand_r(&seed) % screen.height);
+        }
+        XSetForeground(d, gc, 0);
+        if (points > 0) XDrawPoints(d, w, gc, at, points, CoordModeOrigin);
+        XFlush(d);
+        usleep(100 * 1000);
+    }
+}
+
 int main(int argc, char** argv) {
     Display* d = XOpenDisplay(NULL);
     if (d == NULL) {
@@ -124,6 +151,7 @@ int main(int argc, char** argv) {
         int dash = status ? 3 : 2;
         if (dash < argc && strcmp(argv[dash], "--") == 0 && dash + 1 < argc) return Launch(d, status, argv + dash + 1);
     }
-    fprintf(stderr, "usage: x11_probe paint | launch [--status] -- COMMAND...\n");
+    if (argc == 3 && strcmp(argv[1], "ticker") == 0) return Ticker(d, atoi(argv[2]));
+    fprintf(stderr, "usage: x11_probe paint | launch [--status] -- COMMAND... | ticker POINTS\n");
     return 2;
 }

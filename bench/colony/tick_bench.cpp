@@ -107,8 +107,7 @@ std::size_t EvictionBytes() {
     return std::clamp<std::size_t>(2 * largest, std::size_t{64} << 20, std::size_t{1} << 30);
 }
 
-void EvictCaches() {
-    static std::vector<char> buffer(EvictionBytes(), 1);
+void EvictCaches(std::vector<char>& buffer) {
     for (std::size_t i = 0; i < buffer.size(); i += 64) buffer[i] = static_cast<char>(buffer[i] + 1);
     benchmark::ClobberMemory();
 }
@@ -116,8 +115,11 @@ void EvictCaches() {
 void RunTicks(benchmark::State& state, bool tracking, bool cold) {
     GrownColony colony(tracking);
     colony.ResetCount();
+    // Given back when the benchmark ends: a process forked later (the runs of the quorls binary) would
+    // otherwise start with this much resident and report it as its own peak.
+    std::vector<char> eviction(cold ? EvictionBytes() : 0, 1);
     for (auto _ : state) {
-        if (cold) EvictCaches();
+        if (cold) EvictCaches(eviction);
         state.SetIterationTime(colony.Step());
     }
     state.counters["creatures"] = colony.Creatures() / static_cast<double>(state.iterations());

@@ -365,12 +365,20 @@ bool ReadInputScript(const std::string& path, DWORD clockStart, int screenWidth,
     std::string text;
     char buffer[4096];
     std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    // A script of this size runs for weeks; a larger one (or an endless device) is refused before it fills memory.
+    constexpr std::size_t kLongestScript = 16u << 20;
+    while (text.size() <= kLongestScript && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, got);
+    }
     bool failed = std::ferror(file) != 0;
     int cause = errno;
     std::fclose(file);
     if (failed) {
         error = path + ": " + std::strerror(cause);
+        return false;
+    }
+    if (text.size() > kLongestScript) {
+        error = path + ": longer than " + std::to_string(kLongestScript >> 20) + " MiB, which no input script needs";
         return false;
     }
     if (!ParseInputScript(text, clockStart, screenWidth, screenHeight, events, error)) {

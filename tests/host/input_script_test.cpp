@@ -192,6 +192,8 @@ TEST(InputScript, AFileIsReadWholeAndItsErrorsNameThePath) {
     EXPECT_EQ(error, (dir / "missing.txt").string() + ": No such file or directory");
     EXPECT_FALSE(ReadInputScript(dir.string(), 50, 640, 480, events, error));
     EXPECT_EQ(error, dir.string() + ": Is a directory");
+    EXPECT_FALSE(ReadInputScript("/dev/zero", 50, 640, 480, events, error)) << "an endless script";
+    EXPECT_EQ(error, "/dev/zero: longer than 16 MiB, which no input script needs");
     std::filesystem::remove_all(dir);
 }
 

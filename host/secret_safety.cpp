@@ -38,6 +38,11 @@ void KeepSecretsOffTheDisk() {
 
 void LockSecretsInMemory() {
     mlock(__data_start, static_cast<std::size_t>(_end - __data_start));
+    // Reaching that far down must not itself overflow a stack the user made small.
+    rlimit stack{};
+    if (getrlimit(RLIMIT_STACK, &stack) != 0 || (stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < 4 * kLockedStack)) {
+        return;
+    }
     char top = 0;
     LockStackBelow(&top);
 }

@@ -70,40 +70,11 @@ bool NeedsAGuardian(const HostOptions& options) {
            IsSaverCommandLine(options.commandLine);
 }
 
-// The module's lock flag, as the module itself reads it. The saver asks every few seconds, so the file
-// is read again only once it is not the file it was: another inode, size or change time.
-class LockFlagReader {
-public:
-    explicit LockFlagReader(const ModuleDefinition& module) : module_(module) {}
-
-    bool operator()() {
-        if (module_.lockFile == nullptr || module_.lockSection == nullptr || module_.lockKey == nullptr) return false;
-        struct stat now {};
-        if (known_ && stat(path_.c_str(), &now) == 0 && Same(now, seen_)) return value_;
-        path_ = platform::ProfileFilePath(module_.lockFile);
-        struct stat before {};
-        bool found = !path_.empty() && stat(path_.c_str(), &before) == 0;
-        value_ = GetPrivateProfileInt(module_.lockSection, module_.lockKey, 0, module_.lockFile) != 0;
-        // Known only when the file did not change while it was read; otherwise it is read again next time.
-        struct stat after {};
-        known_ = found && stat(path_.c_str(), &after) == 0 && Same(before, after);
-        seen_ = before;
-        return value_;
-    }
-
-private:
-    static bool Same(const struct stat& a, const struct stat& b) {
-        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-               a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-    }
-
-    const ModuleDefinition& module_;
-    std::string path_;      // where the flag was last read from
-    struct stat seen_ {};   // that file as it was when read
-    bool known_ = false;    // value_ is what the file now holds, as far as its stat shows
-    bool value_ = false;
-};
+// The module's lock flag, read when it matters, as the module itself reads it.
+bool ModuleIsALock(const ModuleDefinition& module) {
+    if (module.lockFile == nullptr || module.lockSection == nullptr || module.lockKey == nullptr) return false;
+    return GetPrivateProfileInt(module.lockSection, module.lockKey, 0, module.lockFile) != 0;
+}
 
 // XScreenSaver's image helper, as its hacks find it: on PATH, else where Debian and Fedora keep it.
 std::string FindGetImageHelper(const HostOptions& options) {
@@ -149,7 +120,7 @@ std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleD
     x11.embed = Embedding(options);
     x11.windowId = options.windowId;
     x11.icon = module.iconCount > 0 ? &module.icons[0] : nullptr;
-    x11.inputMustStayWithSaver = LockFlagReader(module);
+    x11.inputMustStayWithSaver = [&module] { return ModuleIsALock(module); };
     // Only a module process inside a cover keeps its guardian told of the lock flag.
     if (cover) x11.lockFlagChanges = WatchProfileDirectory();
     if (x11.embed) x11.getImageHelper = FindGetImageHelper(options);

@@ -49,8 +49,6 @@ bool MakeGuardianBoard(int& fd, GuardianBoard*& board) {
 }
 
 GuardianBoard* MapGuardianBoard(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != kBoardSize) return nullptr;
     void* page = mmap(nullptr, kBoardSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     // The guardian made the board: its atomics are already there.
     return page == MAP_FAILED ? nullptr : static_cast<GuardianBoard*>(page);

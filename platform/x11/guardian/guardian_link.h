@@ -36,7 +36,7 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<uint8_t>
 
 // A new board in memory of its own: its descriptor (close-on-exec) and its mapping; false when none can be made.
 bool MakeGuardianBoard(int& fd, GuardianBoard*& board);
-// The board behind a descriptor MakeGuardianBoard made; nullptr when the descriptor is something else.
+// The board behind a descriptor that ParseCoverLink took as one; nullptr when it cannot be mapped.
 GuardianBoard* MapGuardianBoard(int fd);
 
 inline bool IsInputMessage(uint8_t kind) { return kind >= GuardianMessage::KeyDown && kind <= GuardianMessage::PointerMove; }

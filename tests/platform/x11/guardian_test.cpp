@@ -27,13 +27,6 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr uint32_t kMagenta = 0xFF00FF;  // never in the pattern, whose green is at least 64
 
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 class Guardian : public ::testing::Test {
 protected:
     void SetUp() override {

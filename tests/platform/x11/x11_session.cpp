@@ -338,6 +338,13 @@ std::vector<pid_t> ChildProcesses(pid_t pid) {
     return children;
 }
 
+std::string Slurp(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 fs::path MakeProfile(const std::string& name, const std::string& controlIni) {
     fs::path dir = fs::temp_directory_path() / ("quorls-x11-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(dir);

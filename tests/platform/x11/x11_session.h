@@ -111,6 +111,9 @@ std::vector<pid_t> ChildProcesses(pid_t pid);
 // A profile directory of the test's own: control.ini with these lines.
 std::filesystem::path MakeProfile(const std::string& name, const std::string& controlIni);
 
+// The whole of a file, bytes as they are; empty when it cannot be read.
+std::string Slurp(const std::filesystem::path& path);
+
 // A window of another program that counts the key presses it is sent.
 class KeyWatcher {
 public:

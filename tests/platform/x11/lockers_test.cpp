@@ -51,7 +51,9 @@ TEST(Lockers, StartTheSaverThatAPointerMoveThenEnds) {
         for (int attempt = 0; attempt < 4 && !started; ++attempt) {
             Child trigger(c.trigger, session.Environment(), profile / "trigger-stderr");
             EXPECT_EQ(trigger.WaitForExit(10000), 0) << trigger.Stderr();
-            started = session.WaitFor([&] { return !session.CoveringSaverWindows().empty(); }, 4000);
+            // Started once the module's own window shows inside the cover: input before that finds no saver to end.
+            started = session.WaitFor(
+                [&] { return !session.CoveringSaverWindows().empty() && session.QuorlsWindows().size() >= 2; }, 4000);
         }
         EXPECT_TRUE(started) << "no saver started; " << watcher.Stderr();
         // An unprotected saver ends on a move of more than three pixels.

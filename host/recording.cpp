@@ -78,7 +78,7 @@ void Recording::Take(int frames) {
     int width = watched_->ScreenWidth();
     int height = watched_->ScreenHeight();
     if (screen_.Width() != width || screen_.Height() != height) {
-        screen_ = Surface(width, height);
+        screen_ = Surface::Unset(width, height);  // each frame composes all of it
         screen_.TrackChanges(false);
     }
     ComposeArea(screen_.Bounds(), screen_);

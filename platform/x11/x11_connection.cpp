@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/x11/guardian/x11_display.h"
 #include "platform/x11/guardian/x11_output.h"
 #include "platform/x11/x11_backend_impl.h"
 #include "platform/x11/x11_errors.h"
@@ -158,13 +159,8 @@ X11Backend::~X11Backend() = default;
 
 std::unique_ptr<X11Backend> X11Backend::Open(const X11Options& options, std::string& error) {
     InstallX11ErrorHandlers(options.cover.has_value());
-    const char* name = options.display.empty() ? nullptr : options.display.c_str();
-    Display* display = XOpenDisplay(name);
-    if (display == nullptr) {
-        const char* shown = name != nullptr ? name : std::getenv("DISPLAY");
-        error = std::string("cannot open the display \"") + (shown != nullptr ? shown : "") + "\"";
-        return nullptr;
-    }
+    Display* display = OpenDisplay(options.display, error);
+    if (display == nullptr) return nullptr;
     auto impl = std::make_unique<Impl>();
     Impl& x = *impl;
     x.display = display;
@@ -242,11 +238,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const X11Options& options, std::str
     x.gc = XCreateGC(display, x.target, GCGraphicsExposures, &values);
     x.transfer = std::make_unique<X11ImageTransfer>(display, true);
 
-    char empty[1] = {0};
-    Pixmap blank = XCreateBitmapFromData(display, x.root, empty, 1, 1);
-    XColor black{};
-    x.invisibleCursor = XCreatePixmapCursor(display, blank, blank, &black, &black, 0, 0);
-    XFreePixmap(display, blank);
+    x.invisibleCursor = MakeInvisibleCursor(display, x.root);
     x.arrowCursor = XCreateFontCursor(display, XC_left_ptr);
     // Held keys repeat as presses alone, as the platform's keyboard did.
     XkbSetDetectableAutoRepeat(display, True, nullptr);

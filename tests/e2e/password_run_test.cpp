@@ -2,12 +2,10 @@
 // ends only after the right password, keeps running after a wrong one or a
 // cancelled prompt, never prints the password, and goes on eating around
 // the open prompt without painting over it.
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "password/encoding.h"
 #include "host/builtin_picture.h"
 #include "platform/core/desktop.h"
 #include "platform/dialogs/system_classes.h"
@@ -15,6 +13,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/core/resources.h"
 #include "tests/e2e/run_quorls.h"
+#include "tests/support/stored_password.h"
 
 namespace {
 
@@ -27,18 +26,6 @@ BOOL Silent(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 class PasswordRun : public e2e::QuorlsRun {
 protected:
-    // The stored form, made by the module's own encoding on a desktop of its own.
-    static std::string Encoded(const char* text) {
-        platform::StartDesktop(std::make_unique<platform::HeadlessBackend>(platform::Surface(16, 16, 0), 0,
-                                                                            std::nullopt,
-                                                                            std::vector<platform::InputEvent>{}));
-        char buffer[21] = {};
-        std::strncpy(buffer, text, 20);
-        EncodePassword(buffer);
-        platform::ResetDesktop();
-        return buffer;
-    }
-
     // Where the prompt stands on a screen of the run's size: its template's size, centred.
     static platform::Rect PromptRect() {
         platform::StartDesktop(std::make_unique<platform::HeadlessBackend>(
@@ -59,7 +46,7 @@ protected:
 
     std::string ProtectedProfile() {
         return WriteProfile("profile", "[Screen Saver.Quorls]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" +
-                                           Encoded("Quorl") + "\r\n");
+                                           testsupport::StoredPassword("Quorl") + "\r\n");
     }
 
     e2e::RunResult RunSaver(const std::string& profile, const std::string& script, const std::string& runFor,
@@ -85,7 +72,7 @@ TEST_F(PasswordRun, OnlyTheRightPasswordEndsTheSaver) {
         {"the prompt left open", "1000 key a\n", 124},
     };
     std::string profile = ProtectedProfile();
-    std::string encoded = Encoded("Quorl");
+    std::string encoded = testsupport::StoredPassword("Quorl");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         e2e::RunResult result = RunSaver(profile, c.script, "10000", "snap.png");

@@ -18,11 +18,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/x11/guardian/guardian_link.h"
+#include "platform/x11/guardian/x11_display.h"
 #include "platform/x11/guardian/x11_output.h"
 
 namespace platform {
@@ -158,12 +158,7 @@ bool X11Guardian::State::Capture() {
 }
 
 void X11Guardian::State::MakeCover() {
-    char empty[1] = {0};
-    Pixmap blank = XCreateBitmapFromData(display, root, empty, 1, 1);
-    XColor black{};
-    invisible = XCreatePixmapCursor(display, blank, blank, &black, &black, 0, 0);
-    XFreePixmap(display, blank);
-
+    invisible = MakeInvisibleCursor(display, root);
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixmap = background;  // the server repaints it: no pixels pass through here
@@ -427,15 +422,10 @@ X11Guardian::X11Guardian(std::unique_ptr<State> state) : state_(std::move(state)
 X11Guardian::~X11Guardian() = default;
 
 std::unique_ptr<X11Guardian> X11Guardian::Open(const std::string& display, std::string& error) {
-    const char* name = display.empty() ? nullptr : display.c_str();
     XSetErrorHandler(RecordError);
     XSetIOErrorHandler(DisplayLost);
-    Display* connection = XOpenDisplay(name);
-    if (connection == nullptr) {
-        const char* shown = name != nullptr ? name : std::getenv("DISPLAY");
-        error = std::string("cannot open the display \"") + (shown != nullptr ? shown : "") + "\"";
-        return nullptr;
-    }
+    Display* connection = OpenDisplay(display, error);
+    if (connection == nullptr) return nullptr;
     auto state = std::make_unique<State>();
     sigprocmask(SIG_SETMASK, nullptr, &state->previousMask);
     state->display = connection;

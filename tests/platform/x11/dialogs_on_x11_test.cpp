@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/x11/stored_password.h"
+#include "tests/support/stored_password.h"
 // X headers last: their macros (None, Bool) would break the headers above.
 #include "tests/platform/x11/x11_session.h"
 #include <X11/Xutil.h>
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(DialogsOnX11, AProtectedSaverClosesOnlyAfterTheRightPasswordAndKeepsTheKeyboard) {
     profile_ = MakeProfile("protected", "[Screen Saver.Quorls]\nPWProtected=1\n[ScreenSaver]\nPassword=" +
-                                            StoredPassword("Quorl") + "\n");
+                                            testsupport::StoredPassword("Quorl") + "\n");
     KeyWatcher watcher(*session_);
     Child saver = StartQuorls({"/s"});
     ASSERT_TRUE(session_->WaitFor([&] { return !session_->CoveringSaverWindows().empty() || !saver.Running(); }));

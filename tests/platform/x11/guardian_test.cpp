@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/platform/x11/stored_password.h"
+#include "tests/support/stored_password.h"
 // X headers last: their macros (None, Bool) would break the headers above.
 #include "tests/platform/x11/x11_session.h"
 
@@ -76,7 +76,7 @@ protected:
 TEST_F(Guardian, AModuleProcessThatIsKilledOrHangsLeavesTheScreenCoveredAndTheKeysKept) {
     StartSession(kWidth, kHeight);
     std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nPWProtected=1\n[ScreenSaver]\nPassword="
-                                            << StoredPassword("Quorl") << "\n";
+                                            << testsupport::StoredPassword("Quorl") << "\n";
     KeyWatcher watcher(*session_);
     Child saver = StartQuorls("/s");
     pid_t module = WaitForModule(saver);

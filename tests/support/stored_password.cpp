@@ -1,5 +1,5 @@
 // The module's own encoding, run on a throwaway headless desktop.
-#include "tests/platform/x11/stored_password.h"
+#include "tests/support/stored_password.h"
 
 #include <cstring>
 #include <memory>
@@ -9,7 +9,7 @@
 #include "platform/core/desktop.h"
 #include "platform/headless/headless_backend.h"
 
-namespace x11_test {
+namespace testsupport {
 
 std::string StoredPassword(const char* text) {
     platform::StartDesktop(std::make_unique<platform::HeadlessBackend>(platform::Surface(16, 16, 0), 0, std::nullopt,
@@ -21,4 +21,4 @@ std::string StoredPassword(const char* text) {
     return buffer;
 }
 
-}  // namespace x11_test
+}  // namespace testsupport

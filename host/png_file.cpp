@@ -122,7 +122,8 @@ Decoded Decode(ReadJob& job, std::vector<png_byte>& row) {
     if (ok) {
         row.assign(static_cast<std::size_t>(job.width) * 3, 0);
         job.row = row.data();
-        if (job.target) *job.target = Surface(static_cast<int>(job.width), static_cast<int>(job.height));
+        // Unset: the first pass writes every row whole.
+        if (job.target) *job.target = Surface::Unset(static_cast<int>(job.width), static_cast<int>(job.height));
         ok = ReadRows(job);
     }
     png_destroy_read_struct(&job.png, &job.info, nullptr);

@@ -8,7 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libwebp-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core xfonts-75dpi xfonts-100dpi
   libx11-dev libx11-xcb-dev libxext-dev
+  libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
   xvfb xdotool x11-apps x11-utils strace
+  sway swayidle weston wtype grim
   x11-xserver-utils xss-lock xautolock xscreensaver xscreensaver-data
   dpkg-dev man-db
   clang libclang-rt-14-dev

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -18,6 +19,7 @@
 #include "host/builtin_picture.h"
 #include "platform/core/desktop.h"
 #include "platform/dialogs/system_classes.h"
+#include "platform/graphics/block_scale.h"
 #include "platform/headless/headless_backend.h"
 #include "host/host_options.h"
 #include "host/input_script.h"
@@ -53,12 +55,22 @@ std::unique_ptr<Backend> MakeHeadlessBackend(const HostOptions& options) {
             throw StartFailure{error};
         }
     }
+    // Without a desktop to ask, auto is 1, so a run gives the same pixels everywhere.
+    int scale = std::max(options.scale, 1);
+    int width = picture.Width() / scale;
+    int height = picture.Height() / scale;
+    if (width < kSmallestScreenSide || height < kSmallestScreenSide) {
+        throw StartFailure{"--scale " + std::to_string(scale) + " leaves a screen of " + std::to_string(width) + "x" +
+                           std::to_string(height) + ", smaller than " + std::to_string(kSmallestScreenSide) + "x" +
+                           std::to_string(kSmallestScreenSide)};
+    }
     std::vector<InputEvent> events;
     if (!options.inputFile.empty() &&
-        !ReadInputScript(options.inputFile, options.clock, picture.Width(), picture.Height(), events, error)) {
+        !ReadInputScript(options.inputFile, options.clock, width, height, events, error)) {
         throw StartFailure{error};
     }
-    return std::make_unique<HeadlessBackend>(std::move(picture), options.clock, options.runFor, std::move(events));
+    return std::make_unique<HeadlessBackend>(std::move(picture), options.clock, options.runFor, std::move(events),
+                                             scale);
 }
 
 bool Embedding(const HostOptions& options) { return !options.headless && (options.root || options.windowId); }
@@ -125,6 +137,7 @@ std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleD
     if (cover) x11.lockFlagChanges = WatchProfileDirectory();
     if (x11.embed) x11.getImageHelper = FindGetImageHelper(options);
     x11.cover = cover;
+    x11.scale = options.scale;
     std::string error;
     std::unique_ptr<X11Backend> backend = X11Backend::Open(x11, error);
     if (!backend) throw StartFailure{error};
@@ -167,7 +180,7 @@ void CheckOutputTarget(const std::string& path) {
 std::unique_ptr<Recording> StartRecording(const HostOptions& options, Backend& backend) {
     std::string error;
     std::unique_ptr<WebpAnimation> animation =
-        WebpAnimation::Start(backend.ScreenWidth(), backend.ScreenHeight(), error);
+        WebpAnimation::Start(backend.ScreenWidth() * backend.Scale(), backend.ScreenHeight() * backend.Scale(), error);
     if (!animation) throw StartFailure{options.recordFile + ": " + error};
     return std::make_unique<Recording>(options.recordFile, options.recordEvery, std::move(animation));
 }
@@ -299,7 +312,9 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
         ComposeScreen(*screenAtEnd);
     }
     if (!options.snapshotFile.empty()) {
-        if (!WritePng(options.snapshotFile, *screenAtEnd, error)) {
+        // The picture as the monitor shows it, each pixel a block.
+        int scale = TheBackend().Scale();
+        if (!WritePng(options.snapshotFile, scale > 1 ? EnlargeBlocks(*screenAtEnd, scale) : *screenAtEnd, error)) {
             std::fprintf(stderr, "quorls: cannot write the snapshot: %s\n", error.c_str());
             status = kBadHostInput;
         } else {

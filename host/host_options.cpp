@@ -2,6 +2,7 @@
 // backend adds its own by adding rows.
 #include "host/host_options.h"
 
+#include "platform/graphics/block_scale.h"
 #include "platform/x11/x11_backend.h"
 
 #include <algorithm>
@@ -53,6 +54,13 @@ void ParseSize(std::string_view text, HostOptions& options) {
     options.screenSizeGiven = true;
 }
 
+int ParseScale(std::string_view text) {
+    if (text == "auto") return 0;
+    if (text.size() == 1 && text[0] >= '1' && text[0] <= '0' + kLargestScale) return text[0] - '0';
+    throw OptionError{"\"" + std::string(text) + "\" is not a scale from 1 to " + std::to_string(kLargestScale) +
+                      " or auto"};
+}
+
 std::string Path(std::string_view text) {
     if (text.empty()) throw OptionError{"needs a file name"};
     return std::string(text);
@@ -77,13 +85,17 @@ DWORD ParseInterval(std::string_view text) {
     return value;
 }
 
-constexpr std::array<OptionRow, 17> kOptions{{
+constexpr std::array<OptionRow, 18> kOptions{{
     {"--headless", nullptr, "no display: the screen is a picture in memory, time is simulated",
      [](HostOptions& o, std::string_view) { o.headless = true; }},
     {"--screen", "FILE.png", "the picture on the screen when the module starts (headless)",
      [](HostOptions& o, std::string_view v) { o.screenFile = Path(v); }},
     {"--screen-size", "WxH", "size of the built-in picture (default 640x480)",
      [](HostOptions& o, std::string_view v) { ParseSize(v, o); }},
+    {"--scale", "N|auto",
+     "show each pixel as an N x N block, 1 to 4; auto (default): the desktop's (Xft.dpi / 96, GDK_SCALE), "
+     "headless 1",
+     [](HostOptions& o, std::string_view v) { o.scale = ParseScale(v); }},
     {"--clock", "MS", "platform clock when the module starts (default 0)",
      [](HostOptions& o, std::string_view v) { o.clock = static_cast<DWORD>(ParseCount(v, UINT32_MAX)); }},
     {"--run-for", "MS", "end the module after MS ms of (simulated) time, status 124 (a headless /s: 60000)",

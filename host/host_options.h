@@ -27,6 +27,7 @@ struct HostOptions {
     int screenWidth = 640;         // size of the built-in picture
     int screenHeight = 480;
     bool screenSizeGiven = false;  // --screen-size was given
+    int scale = 0;                 // physical pixels per desktop pixel along a side; 0: auto
     DWORD clock = 0;               // platform clock when the module starts
     std::optional<DWORD> runFor;   // ms of run before the host ends the module
     std::string inputFile;         // scripted input; empty: none

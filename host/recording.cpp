@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/core/desktop.h"
+#include "platform/graphics/block_scale.h"
 
 namespace platform {
 namespace {
@@ -24,6 +25,8 @@ public:
     }
     int ScreenWidth() override { return inner_->ScreenWidth(); }
     int ScreenHeight() override { return inner_->ScreenHeight(); }
+    int Scale() const override { return inner_->Scale(); }
+    MonitorLayout Monitors() override { return inner_->Monitors(); }
     void CaptureScreen(Surface& into) override { inner_->CaptureScreen(into); }
     void WindowShown(HWND window, const TopLevelInfo& info, const Surface& pixels) override {
         inner_->WindowShown(window, info, pixels);
@@ -83,14 +86,21 @@ void Recording::Take(int frames) {
     }
     ComposeArea(screen_.Bounds(), screen_);
     std::string error;
-    if (!animation_->Add(screen_, frames, error)) failure_ = path_ + ": " + error;
+    if (!Add(screen_, frames, error)) failure_ = path_ + ": " + error;
+}
+
+bool Recording::Add(const Surface& screen, int frames, std::string& error) {
+    int scale = watched_->Scale();
+    if (scale <= 1) return animation_->Add(screen, frames, error);
+    // Frames show the physical screen, each pixel a block.
+    return animation_->Add(EnlargeBlocks(screen, scale), frames, error);
 }
 
 bool Recording::Finish(const Surface& screenAtEnd, std::string& error) {
     if (finished_) return true;
     finished_ = true;
     std::string cause;
-    if (failure_.empty() && !animation_->Add(screenAtEnd, 1, cause)) failure_ = path_ + ": " + cause;
+    if (failure_.empty() && !Add(screenAtEnd, 1, cause)) failure_ = path_ + ": " + cause;
     if (failure_.empty() && !animation_->Finish(path_, cause)) failure_ = cause;
     error = failure_;
     return failure_.empty();

@@ -34,6 +34,8 @@ public:
 
 private:
     void Take(int frames);
+    // Hands a frame of the desktop's pixels to the encoder at the physical size.
+    bool Add(const Surface& screen, int frames, std::string& error);
 
     std::string path_;
     DWORD interval_;                           // ms of the platform clock between frames

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/api.h"
 #include "platform/graphics/geometry.h"
@@ -51,6 +52,13 @@ struct TopLevelInfo {
     HWND owner = 0;
 };
 
+// The monitors that show the screen, in the desktop's pixels. Parts of the screen that no
+// monitor shows may lie between them.
+struct MonitorLayout {
+    std::vector<Rect> monitors;  // empty: the whole screen is one monitor
+    std::size_t primary = 0;     // where dialogs go
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -60,9 +68,15 @@ public:
     // Waits for input or until the clock reaches deadline.
     virtual WaitResult Wait(std::optional<DWORD> deadline, InputEvent* event) = 0;
 
+    // The screen's size in the desktop's pixels: the physical size divided by Scale().
     virtual int ScreenWidth() = 0;
     virtual int ScreenHeight() = 0;
-    // The picture on the screen when the module starts, before any window of it shows.
+    // Physical pixels per desktop pixel along each side: each desktop pixel shows as a block this wide.
+    virtual int Scale() const { return 1; }
+    // Asked whenever a window is placed, so monitors that come and go are followed.
+    virtual MonitorLayout Monitors() { return {}; }
+    // The picture on the screen when the module starts, before any window of it shows, in desktop
+    // pixels (each block of physical pixels averaged).
     virtual void CaptureScreen(Surface& into) = 0;
 
     virtual void WindowShown(HWND window, const TopLevelInfo& info, const Surface& pixels) = 0;

@@ -5,6 +5,7 @@
 
 #include "platform/core/desktop_state.h"
 #include "platform/core/failure_injection.h"
+#include "platform/core/monitors.h"
 
 namespace platform {
 
@@ -35,6 +36,7 @@ void StartDesktop(std::unique_ptr<Backend> backend) {
     desktop->rect = {0, 0, width, height};
     desktop->surface = std::make_shared<Surface>();
     state.backend->CaptureScreen(*desktop->surface);
+    BlackOutUnseen(*desktop->surface, state.backend->Monitors());
     desktop->surface->ClearChanges();
     desktop->text = "Desktop";
     state.windows.desktop = state.windows.Add(std::move(desktop)).handle;

@@ -8,6 +8,7 @@
 #include "platform/core/desktop_state.h"
 #include "platform/core/failure_injection.h"
 #include "platform/core/message_queue.h"
+#include "platform/core/monitors.h"
 #include "platform/core/text_util.h"
 #include "platform/core/window_manager.h"
 
@@ -157,6 +158,8 @@ TopLevelInfo InfoOf(const Window& window) {
 void NotifyShown(Window& window) {
     if (window.IsChild() || !DesktopStarted()) return;
     if (window.Visible() && !window.shownToBackend) {
+        // The monitors may have changed since it was placed; the same size keeps its surface.
+        window.rect = PlaceOnMonitor(window.rect);
         window.shownToBackend = true;
         TheBackend().WindowShown(window.handle, InfoOf(window), *window.surface);
     } else if (!window.Visible() && window.shownToBackend) {
@@ -392,6 +395,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
         created->id = static_cast<int16_t>(menu);
     } else {
         created->owner = parent == 0 ? 0 : TopLevelOf(parent)->handle;
+        created->rect = PlaceOnMonitor(created->rect);
         // A window that never paints its background shows what lay under it.
         created->surface = SurfaceUnder(created->rect);
         created->surface->TrackChanges(TheBackend().WantsChanges());
@@ -695,6 +699,7 @@ void MoveWindow(HWND handle, int16_t x, int16_t y, int16_t width, int16_t height
     if (window == nullptr) return;
     Rect old = window->rect;
     window->rect = {x, y, x + std::max<int>(width, 0), y + std::max<int>(height, 0)};
+    if (!window->IsChild()) window->rect = PlaceOnMonitor(window->rect);
     if (window->IsChild()) {
         if (repaint) Invalidate(window->parent);
         return;

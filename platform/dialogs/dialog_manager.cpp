@@ -11,6 +11,7 @@
 #include "platform/core/desktop_state.h"
 #include "platform/core/hooks.h"
 #include "platform/core/message_queue.h"
+#include "platform/core/monitors.h"
 #include "platform/core/resources.h"
 #include "platform/core/text_util.h"
 
@@ -332,17 +333,19 @@ HWND CreateDialogWindow(HINSTANCE instance, DWORD style, const Rect& clientArea,
     style = (style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP;
     DWORD exStyle = (style & DS_MODALFRAME) != 0 ? WS_EX_DLGMODALFRAME : 0;
     FrameInsets insets = WindowFrameInsets(FrameLookFor(style, exStyle, true));
-    Point origin;
-    if (ownerHandle != 0 && (style & DS_ABSALIGN) == 0) origin = ClientOriginOnScreen(ownerHandle);
+    Rect screen{0, 0, TheBackend().ScreenWidth(), TheBackend().ScreenHeight()};
+    // Positions from the screen's corner (absolute, unowned, or from an owner over the whole screen) count from
+    // the primary monitor's corner, and the dialog stays on it.
+    bool fromScreen = ownerHandle == 0 || (style & DS_ABSALIGN) != 0 || CoversScreen(ownerWindow->rect, screen);
+    Rect bounds = fromScreen ? PrimaryMonitor() : screen;
+    Point origin = fromScreen ? Point{bounds.left, bounds.top} : ClientOriginOnScreen(ownerHandle);
     int width = clientArea.Width() + insets.left + insets.right;
     int height = clientArea.Height() + insets.top + insets.bottom;
     int x = origin.x + clientArea.left - insets.left;
     int y = origin.y + clientArea.top - insets.top;
-    // The whole dialog stays on the screen when it fits there.
-    int screenWidth = TheBackend().ScreenWidth();
-    int screenHeight = TheBackend().ScreenHeight();
-    x = std::max(0, std::min(x, screenWidth - width));
-    y = std::max(0, std::min(y, screenHeight - height));
+    // The whole dialog stays there when it fits.
+    x = std::max(bounds.left, std::min(x, bounds.right - width));
+    y = std::max(bounds.top, std::min(y, bounds.bottom - height));
     HWND dialog = CreateWindowEx(exStyle, kDialogClass, caption == nullptr ? "" : caption, style, static_cast<int16_t>(x),
                                  static_cast<int16_t>(y), static_cast<int16_t>(width), static_cast<int16_t>(height),
                                  ownerHandle, 0, instance, nullptr);

@@ -7,6 +7,7 @@
 #include "platform/graphics/font.h"
 #include "platform/dialogs/help_file.h"
 #include "platform/core/message_queue.h"
+#include "platform/core/monitors.h"
 #include "platform/graphics/painter.h"
 #include "platform/core/window_manager.h"
 
@@ -159,8 +160,9 @@ BOOL ShowTopic(LPCSTR file, DWORD number) {
         helpClass.procedure = HelpWindowProc;
         helpClass.cursor = kArrowCursor;
         RegisterSystemClass(helpClass);
-        int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2);
-        int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2);
+        Rect monitor = PrimaryMonitor();
+        int x = monitor.left + std::max(0, (monitor.Width() - kWidth) / 2);
+        int y = monitor.top + std::max(0, (monitor.Height() - kHeight) / 2);
         HWND window = CreateWindowEx(0, kHelpClass, "Help", WS_POPUP | WS_CAPTION | WS_SYSMENU,
                                      static_cast<int16_t>(x), static_cast<int16_t>(y), kWidth, kHeight, 0, 0, 0,
                                      nullptr);

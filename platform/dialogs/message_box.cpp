@@ -5,6 +5,7 @@
 
 #include "platform/dialogs/controls.h"
 #include "platform/core/desktop.h"
+#include "platform/core/monitors.h"
 #include "platform/dialogs/dialog_manager.h"
 
 namespace platform {
@@ -48,8 +49,10 @@ BoxLayout LayOut(const Font& font, std::string_view text, bool withIcon, bool wi
     int margin = units.X(6);
     int iconSide = withIcon ? 32 : 0;
     int iconGap = withIcon ? units.X(6) : 0;
-    int screenWidth = TheBackend().ScreenWidth();
-    int screenHeight = TheBackend().ScreenHeight();
+    // Centred on the primary monitor, and no wider than its share of it.
+    Rect monitor = PrimaryMonitor();
+    int screenWidth = monitor.Width();
+    int screenHeight = monitor.Height();
     int widest = std::max(units.X(32), screenWidth * 5 / 8 - 2 * margin - iconSide - iconGap);
     TextExtent extent = MeasureText(font, text, widest);
     int buttonWidth = units.X(40);
@@ -63,6 +66,7 @@ BoxLayout LayOut(const Font& font, std::string_view text, bool withIcon, bool wi
 
     BoxLayout layout;
     FrameInsets insets = WindowFrameInsets(FrameLookFor(style, WS_EX_DLGMODALFRAME, true));
+    // From the monitor's corner, where the dialog manager counts positions of the screen from.
     int x = (screenWidth - width - insets.left - insets.right) / 2 + insets.left;
     int y = (screenHeight - height - insets.top - insets.bottom) / 2 + insets.top;
     layout.client = {x, y, x + width, y + height};

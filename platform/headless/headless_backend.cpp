@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/graphics/block_scale.h"
+
 namespace platform {
 
 HeadlessBackend::HeadlessBackend(Surface picture, DWORD clockStart, std::optional<DWORD> runFor,
-                                 std::vector<InputEvent> events)
-    : picture_(std::move(picture)), clockStart_(clockStart) {
+                                 std::vector<InputEvent> events, int scale)
+    : picture_(scale > 1 ? ReduceBlocks(picture, scale) : std::move(picture)),
+      scale_(std::max(scale, 1)),
+      clockStart_(clockStart) {
     if (runFor) runFor_ = static_cast<int64_t>(*runFor);
     cursor_ = {picture_.Width() / 2, picture_.Height() / 2};
     for (const InputEvent& event : events) Schedule(event);

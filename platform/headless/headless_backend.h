@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/core/backend.h"
@@ -15,15 +16,18 @@ namespace platform {
 
 class HeadlessBackend : public Backend {
 public:
-    // runFor counts from clockStart; event times are on the platform clock and in time order.
+    // runFor counts from clockStart; event times are on the platform clock and in time order. The
+    // picture is the physical screen: at a scale above 1 the desktop sees it block by block averaged.
     HeadlessBackend(Surface picture, DWORD clockStart, std::optional<DWORD> runFor,
-                    std::vector<InputEvent> events);
+                    std::vector<InputEvent> events, int scale = 1);
 
     DWORD Now() override { return Clock(); }
     WaitResult Wait(std::optional<DWORD> deadline, InputEvent* event) override;
 
     int ScreenWidth() override { return picture_.Width(); }
     int ScreenHeight() override { return picture_.Height(); }
+    int Scale() const override { return scale_; }
+    MonitorLayout Monitors() override { return monitors_; }
     void CaptureScreen(Surface& into) override;
 
     // The screen is composed from the windows' surfaces when it is needed, so nothing is shown here.
@@ -42,6 +46,8 @@ public:
     void Schedule(const InputEvent& event);
     std::size_t PendingEvents() const { return pending_.size(); }
     bool CursorVisible() const { return cursorVisible_; }
+    // The monitors a test gives the screen, in desktop pixels; none: one over the whole screen.
+    void SetMonitors(MonitorLayout layout) { monitors_ = std::move(layout); }
 
 private:
     struct Pending {
@@ -54,7 +60,9 @@ private:
     int64_t Elapsed(DWORD time) const;
     Point Clamp(int x, int y) const;
 
-    Surface picture_;
+    Surface picture_;  // in desktop pixels
+    int scale_;
+    MonitorLayout monitors_;
     DWORD clockStart_;
     std::optional<int64_t> runFor_;
     int64_t elapsed_ = 0;

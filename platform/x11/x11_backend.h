@@ -29,6 +29,8 @@ struct X11Options {
     std::string getImageHelper;
     // Inside a guardian's cover: windows go inside it, the picture and the input come from the guardian.
     std::optional<CoverLink> cover;
+    // Physical pixels per desktop pixel along a side, 1 to 4; 0: the desktop's (Xft.dpi, GDK_SCALE).
+    int scale = 0;
 };
 
 class X11Backend : public Backend {
@@ -48,6 +50,8 @@ public:
 
     int ScreenWidth() override;
     int ScreenHeight() override;
+    int Scale() const override;
+    MonitorLayout Monitors() override;
     void CaptureScreen(Surface& into) override;
 
     void WindowShown(HWND window, const TopLevelInfo& info, const Surface& pixels) override;
@@ -73,6 +77,10 @@ private:
 // Called when the connection to the display breaks, just before the process ends with
 // status 1 (Xlib cannot go on after it), so the host can finish what it writes. Null: none.
 void SetDisplayLostHandler(std::function<void()> handler);
+
+// The scale a desktop asks for: GDK_SCALE when it is a whole number, else Xft.dpi in steps of 96 dpi
+// (nearest, at least 1); 1 when neither says. Either may be null. At most the largest scale.
+int DesktopScale(const char* xftDpi, const char* gdkScale);
 
 // Reads a window id as X tools write it: decimal or 0x hexadecimal; false for anything else.
 bool ParseWindowId(const std::string& text, unsigned long& id);

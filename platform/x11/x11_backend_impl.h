@@ -34,6 +34,11 @@ inline DWORD MonotonicMs() {
 // A property holding one 32-bit id (a window, a pixmap) of the given type; 0 when it holds none.
 unsigned long OneIdProperty(Display* display, Window window, Atom property, Atom type);
 
+// The scale the desktop of this display asks for (Xft.dpi, GDK_SCALE).
+int X11DesktopScale(Display* display);
+// The platform's arrow, each pixel a block of the scale.
+Cursor MakeArrowCursor(Display* display, Window root, int scale);
+
 inline int16_t Clamp16(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
 
 // One top-level window of the platform as the server sees it.
@@ -69,8 +74,10 @@ struct X11Backend::Impl {
     bool lockChecked = false;
     int lockFlagChanges = -1;  // readable when the lock flag may have changed
     bool saverShown = false;   // a screen-covering window was shown, so a close can have been checked
-    int width = 0;
+    int width = 0;   // of the target, in desktop pixels
     int height = 0;
+    int scale = 1;   // physical pixels per desktop pixel along a side
+    bool randrMonitors = false;  // the server tells its monitors (RandR 1.5)
     std::string displayName;
     X11PixelTarget pixels;
     GC gc = nullptr;
@@ -90,6 +97,11 @@ struct X11Backend::Impl {
     std::string getImageHelper;  // xscreensaver-getimage for an embedded run's picture; empty: none
     std::vector<XPoint> shifted;           // points moved into a framed window's own coordinates
     std::vector<ColorChanges> lastPoints;  // the surface's last points, by the colour they have
+    std::vector<XRectangle> blocks;        // points sent as blocks of the scale
+
+    // Desktop pixels to the server's and back.
+    int Up(int value) const { return value * scale; }
+    int Down(int value) const { return value >= 0 ? value / scale : -((-value + scale - 1) / scale); }
 
     struct {
         Atom protocols, deleteWindow, netWmName, utf8String, netWmIcon, netWmPid, windowType, typeDialog, typeNormal,
@@ -100,6 +112,9 @@ struct X11Backend::Impl {
 
     X11Window* Find(HWND hwnd);
     bool IsOurs(Window xid) const;
+
+    // The server's monitors.
+    void FindRandr();
 
     // Window creation and stacking.
     void CreateOverrideRedirect(X11Window& w);
@@ -117,6 +132,7 @@ struct X11Backend::Impl {
     void DrawPoints(X11Window& w, ColorRef color, const std::vector<ChangedPoint>& points);
     Rect VisiblePart(const X11Window& w, const Surface& surface) const;
     void CaptureTarget(Surface& into);
+    Rect PhysicalBounds(const Surface& surface) const;  // the server's pixels a surface of the screen stands for
     bool CaptureScreenshotProperty(Surface& into);
     bool CaptureWithGetImage(Surface& into);
     bool CapturePixmap(Pixmap pixmap, Surface& into);

@@ -39,13 +39,17 @@ bool X11Backend::Impl::PixmapShape(Pixmap pixmap, unsigned& width, unsigned& hei
     return XGetGeometry(display, pixmap, &pixmapRoot, &x, &y, &width, &height, &border, &depth) && !trap.Failed();
 }
 
+Rect X11Backend::Impl::PhysicalBounds(const Surface& surface) const {
+    return {0, 0, Up(surface.Width()), Up(surface.Height())};
+}
+
 bool X11Backend::Impl::CapturePixmap(Pixmap pixmap, Surface& into) {
     unsigned w = 0;
     unsigned h = 0;
     unsigned depth = 0;
     if (!PixmapShape(pixmap, w, h, depth) || static_cast<int>(depth) != pixels.depth) return false;
-    Rect area = Rect{0, 0, static_cast<int>(w), static_cast<int>(h)}.Intersect(into.Bounds());
-    return transfer->Get(pixmap, pixels, area, into, {0, 0});
+    Rect area = Rect{0, 0, static_cast<int>(w), static_cast<int>(h)}.Intersect(PhysicalBounds(into));
+    return transfer->Get(pixmap, pixels, area, into, {0, 0}, scale);
 }
 
 void X11Backend::Impl::CaptureTarget(Surface& into) {
@@ -56,12 +60,14 @@ void X11Backend::Impl::CaptureTarget(Surface& into) {
     // Embedded, the picture is the one the user chose for XScreenSaver's image hacks, when its helper gives one.
     if (embed && (CaptureWithGetImage(into) || CaptureScreenshotProperty(into))) return;
     // What the window shows now; a window that cannot be read (unmapped, off screen) gives black.
-    if (!transfer->Get(target, pixels, into.Bounds(), into, {0, 0})) into.Fill(into.Bounds(), 0);
+    if (!transfer->Get(target, pixels, PhysicalBounds(into), into, {0, 0}, scale)) into.Fill(into.Bounds(), 0);
 }
 
 int X11Backend::ScreenWidth() { return impl_->width; }
 
 int X11Backend::ScreenHeight() { return impl_->height; }
+
+int X11Backend::Scale() const { return impl_->scale; }
 
 void X11Backend::CaptureScreen(Surface& into) {
     // Unset, not cleared: the capture writes every pixel (or fills black when it fails).

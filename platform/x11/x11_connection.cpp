@@ -197,8 +197,10 @@ std::unique_ptr<X11Backend> X11Backend::Open(const X11Options& options, std::str
             return nullptr;
         }
     }
-    x.width = attributes.width;
-    x.height = attributes.height;
+    x.scale = options.scale > 0 ? options.scale : X11DesktopScale(display);
+    x.width = std::max(1, attributes.width / x.scale);
+    x.height = std::max(1, attributes.height / x.scale);
+    x.FindRandr();
     x.pixels.visual = attributes.visual;
     x.pixels.depth = attributes.depth;
     if (x.pixels.visual->c_class != TrueColor && x.pixels.visual->c_class != DirectColor) {
@@ -239,7 +241,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const X11Options& options, std::str
     x.transfer = std::make_unique<X11ImageTransfer>(display, true);
 
     x.invisibleCursor = MakeInvisibleCursor(display, x.root);
-    x.arrowCursor = XCreateFontCursor(display, XC_left_ptr);
+    x.arrowCursor = x.scale > 1 ? MakeArrowCursor(display, x.root, x.scale) : XCreateFontCursor(display, XC_left_ptr);
     // Held keys repeat as presses alone, as the platform's keyboard did.
     XkbSetDetectableAutoRepeat(display, True, nullptr);
 

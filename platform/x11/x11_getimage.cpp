@@ -95,8 +95,8 @@ bool RunHelper(const std::string& helper, const std::vector<std::string>& argume
 
 bool X11Backend::Impl::CaptureWithGetImage(Surface& into) {
     if (getImageHelper.empty() || access(getImageHelper.c_str(), X_OK) != 0) return false;
-    int w = into.Width();
-    int h = into.Height();
+    int w = Up(into.Width());
+    int h = Up(into.Height());
     if (w <= 0 || h <= 0) return false;
     Pixmap pixmap = None;
     {
@@ -107,7 +107,7 @@ bool X11Backend::Impl::CaptureWithGetImage(Surface& into) {
         if (trap.Failed()) return false;
     }
     bool ok = RunHelper(getImageHelper, {Hex(target), Hex(pixmap)}, displayName) &&
-              transfer->Get(pixmap, pixels, into.Bounds(), into, {0, 0});
+              transfer->Get(pixmap, pixels, PhysicalBounds(into), into, {0, 0}, scale);
     XFreePixmap(display, pixmap);
     XFlush(display);
     return ok;

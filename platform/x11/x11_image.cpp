@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "platform/graphics/block_scale.h"
 #include "platform/x11/x11_errors.h"
 
 namespace platform {
@@ -91,64 +92,78 @@ int X11ImageTransfer::RowBytes(const X11PixelTarget& target, int width) {
 }
 
 void X11ImageTransfer::Put(Drawable drawable, GC gc, const X11PixelTarget& target, const Surface& surface,
-                           const Rect& area, Point origin) {
+                           const Rect& area, Point origin, int scale) {
     Rect r = area.Intersect(surface.Bounds());
     if (r.Empty()) return;
-    int width = r.Width();
-    Reserve(static_cast<std::size_t>(width) * 8);
+    int width = r.Width() * scale;  // of the image, in the server's pixels
+    Reserve(static_cast<std::size_t>(width) * 8 * static_cast<std::size_t>(scale));
     int rowBytes = RowBytes(target, width);
     Settle();
-    int bandRows = std::max<int>(1, static_cast<int>(capacity_ / static_cast<std::size_t>(rowBytes)));
+    // A band holds whole rows of blocks.
+    int bandRows = std::max<int>(1, static_cast<int>(capacity_ / static_cast<std::size_t>(rowBytes)) / scale);
+    if (scale > 1) row_.resize(static_cast<std::size_t>(width));
     for (int top = r.top; top < r.bottom; top += bandRows) {
         int rows = std::min(bandRows, r.bottom - top);
         Settle();
         char* data = Buffer();
+        auto imageRows = static_cast<unsigned>(rows * scale);
         XImage* image =
             SharedMemory()
                 ? XShmCreateImage(display_, target.visual, static_cast<unsigned>(target.depth), ZPixmap, data, &shm_,
-                                  static_cast<unsigned>(width), static_cast<unsigned>(rows))
+                                  static_cast<unsigned>(width), imageRows)
                 : XCreateImage(display_, target.visual, static_cast<unsigned>(target.depth), ZPixmap, 0, data,
-                               static_cast<unsigned>(width), static_cast<unsigned>(rows), 32, rowBytes);
+                               static_cast<unsigned>(width), imageRows, 32, rowBytes);
         if (image == nullptr) return;
         for (int y = 0; y < rows; ++y) {
-            target.format.Encode(surface.Row(top + y) + r.left, width,
-                                 reinterpret_cast<uint8_t*>(data) + static_cast<std::size_t>(y) * image->bytes_per_line);
+            const ColorRef* pixels = surface.Row(top + y) + r.left;
+            auto* out = reinterpret_cast<uint8_t*>(data) + static_cast<std::size_t>(y * scale) * image->bytes_per_line;
+            if (scale == 1) {
+                target.format.Encode(pixels, width, out);
+                continue;
+            }
+            for (int x = 0; x < r.Width(); ++x) std::fill_n(row_.begin() + x * scale, scale, pixels[x]);
+            target.format.Encode(row_.data(), width, out);
+            for (int i = 1; i < scale; ++i) std::copy_n(out, image->bytes_per_line, out + i * image->bytes_per_line);
         }
-        int x = r.left + origin.x;
-        int y = top + origin.y;
+        int x = (r.left + origin.x) * scale;
+        int y = (top + origin.y) * scale;
         if (SharedMemory()) {
-            XShmPutImage(display_, drawable, gc, image, 0, 0, x, y, static_cast<unsigned>(width),
-                         static_cast<unsigned>(rows), False);
+            XShmPutImage(display_, drawable, gc, image, 0, 0, x, y, static_cast<unsigned>(width), imageRows, False);
             inFlight_ = true;
         } else {
-            XPutImage(display_, drawable, gc, image, 0, 0, x, y, static_cast<unsigned>(width),
-                      static_cast<unsigned>(rows));
+            XPutImage(display_, drawable, gc, image, 0, 0, x, y, static_cast<unsigned>(width), imageRows);
         }
         image->data = nullptr;  // the buffer is ours
         XDestroyImage(image);
     }
 }
 
-bool X11ImageTransfer::Get(Drawable drawable, const X11PixelTarget& target, const Rect& area, Surface& into, Point at) {
-    if (area.Empty()) return true;
-    int width = area.Width();
-    Reserve(static_cast<std::size_t>(width) * 8);
+bool X11ImageTransfer::Get(Drawable drawable, const X11PixelTarget& target, const Rect& area, Surface& into, Point at,
+                           int scale) {
+    // Whole blocks only.
+    Rect whole{area.left, area.top, area.left + area.Width() / scale * scale, area.top + area.Height() / scale * scale};
+    if (whole.Empty()) return true;
+    int width = whole.Width();
+    int logicalWidth = width / scale;
+    Reserve(static_cast<std::size_t>(width) * 8 * static_cast<std::size_t>(scale));
     int rowBytes = RowBytes(target, width);
     Settle();
-    int bandRows = std::max<int>(1, static_cast<int>(capacity_ / static_cast<std::size_t>(rowBytes)));
+    int bandRows = std::max<int>(1, static_cast<int>(capacity_ / static_cast<std::size_t>(rowBytes)) / scale) * scale;
+    BlockAverager averager(logicalWidth, scale);
+    std::vector<ColorRef> averaged(scale > 1 ? static_cast<std::size_t>(logicalWidth) : 0);
     X11ErrorTrap trap(display_);
-    for (int top = area.top; top < area.bottom; top += bandRows) {
-        int rows = std::min(bandRows, area.bottom - top);
+    for (int top = whole.top; top < whole.bottom; top += bandRows) {
+        int rows = std::min(bandRows, whole.bottom - top);
         XImage* image = nullptr;
         if (SharedMemory()) {
             image = XShmCreateImage(display_, target.visual, static_cast<unsigned>(target.depth), ZPixmap,
                                     shm_.shmaddr, &shm_, static_cast<unsigned>(width), static_cast<unsigned>(rows));
-            if (image != nullptr && !XShmGetImage(display_, drawable, image, area.left, top, AllPlanes)) {
+            if (image != nullptr && !XShmGetImage(display_, drawable, image, whole.left, top, AllPlanes)) {
                 XDestroyImage(image);
                 image = nullptr;
             }
         } else {
-            image = XGetImage(display_, drawable, area.left, top, static_cast<unsigned>(width),
+            image = XGetImage(display_, drawable, whole.left, top, static_cast<unsigned>(width),
                               static_cast<unsigned>(rows), AllPlanes, ZPixmap);
         }
         if (image == nullptr || trap.Failed()) {
@@ -158,16 +173,23 @@ bool X11ImageTransfer::Get(Drawable drawable, const X11PixelTarget& target, cons
         PixelFormat format = target.format;
         row_.resize(static_cast<std::size_t>(width));
         for (int y = 0; y < rows; ++y) {
-            int destY = at.y + (top - area.top) + y;
+            int destY = at.y + (top - whole.top + y) / scale;
             if (destY < 0 || destY >= into.Height()) continue;
             format.Decode(reinterpret_cast<const uint8_t*>(image->data) + static_cast<std::size_t>(y) * image->bytes_per_line,
                           width, row_.data());
+            const ColorRef* decoded = row_.data();
+            if (scale > 1) {
+                averager.AddRow(decoded);
+                if ((y + 1) % scale != 0) continue;
+                averager.Finish(averaged.data());
+                decoded = averaged.data();
+            }
             int destX = at.x;
             int first = std::max(0, -destX);
-            int last = std::min(width, into.Width() - destX);
+            int last = std::min(logicalWidth, into.Width() - destX);
             if (last <= first) continue;
             ColorRef* row = into.MutableRow(destY);
-            std::copy(row_.begin() + first, row_.begin() + last, row + destX + first);
+            std::copy(decoded + first, decoded + last, row + destX + first);
         }
         if (SharedMemory()) image->data = nullptr;
         XDestroyImage(image);

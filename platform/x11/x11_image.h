@@ -30,11 +30,14 @@ public:
     X11ImageTransfer(const X11ImageTransfer&) = delete;
     X11ImageTransfer& operator=(const X11ImageTransfer&) = delete;
 
-    // Sends the surface's area (surface coordinates) to the drawable, surface (0,0) landing at origin.
+    // Sends the surface's area (surface coordinates) to the drawable, surface (0,0) landing at origin; at a
+    // scale above 1 each pixel goes as a block and origin counts in blocks.
     void Put(Drawable drawable, GC gc, const X11PixelTarget& target, const Surface& surface, const Rect& area,
-             Point origin);
-    // Reads the drawable's area into the surface at (at.x, at.y); false when the server refuses.
-    bool Get(Drawable drawable, const X11PixelTarget& target, const Rect& area, Surface& into, Point at);
+             Point origin, int scale = 1);
+    // Reads the drawable's area (its own pixels) into the surface at (at.x, at.y), each block of the scale
+    // averaged into one pixel; false when the server refuses.
+    bool Get(Drawable drawable, const X11PixelTarget& target, const Rect& area, Surface& into, Point at,
+             int scale = 1);
 
     bool SharedMemory() const { return shm_.shmaddr != nullptr; }
 

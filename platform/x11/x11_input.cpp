@@ -53,8 +53,8 @@ void X11Backend::Impl::QueuePointer(const XEvent& e) {
     unsigned state = 0;
     if (e.type == MotionNotify) {
         event.kind = InputEvent::Kind::PointerMove;
-        event.x = Clamp16(e.xmotion.x_root);
-        event.y = Clamp16(e.xmotion.y_root);
+        event.x = Clamp16(Down(e.xmotion.x_root));
+        event.y = Clamp16(Down(e.xmotion.y_root));
         state = e.xmotion.state;
         event.window = HwndOf(e.xmotion.window);
     } else {
@@ -65,8 +65,8 @@ void X11Backend::Impl::QueuePointer(const XEvent& e) {
         default: return;  // wheels and extra buttons: the 16-bit desktop had none
         }
         event.kind = e.type == ButtonPress ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
-        event.x = Clamp16(e.xbutton.x_root);
-        event.y = Clamp16(e.xbutton.y_root);
+        event.x = Clamp16(Down(e.xbutton.x_root));
+        event.y = Clamp16(Down(e.xbutton.y_root));
         state = e.xbutton.state;
         event.window = HwndOf(e.xbutton.window);
     }
@@ -86,8 +86,8 @@ void X11Backend::Impl::QueueKey(XKeyEvent& e) {
     event.time = MonotonicMs();
     event.vk = VirtualKeyOf(base, typed);
     event.character = TypedCharacter(typed, text, length);
-    event.x = Clamp16(e.x_root);
-    event.y = Clamp16(e.y_root);
+    event.x = Clamp16(Down(e.x_root));
+    event.y = Clamp16(Down(e.y_root));
     // The state is from before the event: a modifier key counts as held while it goes down.
     bool down = e.type == KeyPress;
     event.shift = (e.state & ShiftMask) != 0 || (down && event.vk == VK_SHIFT);
@@ -107,7 +107,7 @@ Point X11Backend::CursorPos() {
     int windowY = 0;
     unsigned mask = 0;
     if (!XQueryPointer(x.display, x.root, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &mask)) return {};
-    return {rootX, rootY};
+    return {x.Down(rootX), x.Down(rootY)};
 }
 
 void X11Backend::SetCursorPos(Point position) {
@@ -115,7 +115,8 @@ void X11Backend::SetCursorPos(Point position) {
     if (x.embed) return;  // the embedding program owns the pointer
     int px = std::clamp(position.x, 0, std::max(0, x.width - 1));
     int py = std::clamp(position.y, 0, std::max(0, x.height - 1));
-    XWarpPointer(x.display, None, x.root, 0, 0, 0, 0, px, py);
+    // The middle of the block, so that reading it back gives the same pixel.
+    XWarpPointer(x.display, None, x.root, 0, 0, 0, 0, x.Up(px) + x.scale / 2, x.Up(py) + x.scale / 2);
     XFlush(x.display);
 }
 

@@ -17,7 +17,7 @@ void X11Backend::Impl::Paint(X11Window& w, const Rect& area) {
     }
     Rect visible = area.Intersect(VisiblePart(w, *w.surface));
     if (visible.Empty()) return;
-    transfer->Put(w.xid, gc, pixels, *w.surface, visible, {-w.crop.x, -w.crop.y});
+    transfer->Put(w.xid, gc, pixels, *w.surface, visible, {-w.crop.x, -w.crop.y}, scale);
 }
 
 static_assert(sizeof(XPoint) == sizeof(ChangedPoint) && offsetof(XPoint, x) == offsetof(ChangedPoint, x) &&
@@ -58,13 +58,25 @@ void X11Backend::Impl::DrawPoints(X11Window& w, ColorRef color, const std::vecto
         sent = shifted.data();
     }
     XSetForeground(display, gc, pixels.format.FromColor(color));
+    if (scale > 1) {
+        // Each pixel a block: still one request for the colour.
+        blocks.resize(points.size());
+        auto side = static_cast<unsigned short>(scale);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            blocks[i] = {static_cast<short>(Up(sent[i].x)), static_cast<short>(Up(sent[i].y)), side, side};
+        }
+        XFillRectangles(display, w.xid, gc, blocks.data(), static_cast<int>(blocks.size()));
+        return;
+    }
     XDrawPoints(display, w.xid, gc, const_cast<XPoint*>(sent), static_cast<int>(points.size()), CoordModeOrigin);
 }
 
 void X11Backend::Impl::OnExpose(const XExposeEvent& e) {
     for (X11Window& w : windows) {
         if (w.xid != e.window) continue;
-        Rect area{e.x + w.crop.x, e.y + w.crop.y, e.x + e.width + w.crop.x, e.y + e.height + w.crop.y};
+        // The server's pixels to the blocks they touch.
+        Rect area{Down(e.x) + w.crop.x, Down(e.y) + w.crop.y, Down(e.x + e.width + scale - 1) + w.crop.x,
+                  Down(e.y + e.height + scale - 1) + w.crop.y};
         w.exposing = w.exposing.Union(area);
         if (e.count != 0) continue;
         w.exposed = true;

@@ -41,8 +41,9 @@ void X11Backend::Impl::CreateOverrideRedirect(X11Window& w) {
     w.crop = {0, 0};
     w.width = std::max(1, w.info.rect.Width());
     w.height = std::max(1, w.info.rect.Height());
-    w.xid = XCreateWindow(display, insideCover ? target : root, w.info.rect.left, w.info.rect.top, static_cast<unsigned>(w.width),
-                          static_cast<unsigned>(w.height), 0, pixels.depth, InputOutput, pixels.visual,
+    w.xid = XCreateWindow(display, insideCover ? target : root, Up(w.info.rect.left), Up(w.info.rect.top),
+                          static_cast<unsigned>(Up(w.width)), static_cast<unsigned>(Up(w.height)), 0, pixels.depth,
+                          InputOutput, pixels.visual,
                           CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWEventMask | CWCursor, &attributes);
     XClassHint classHint{const_cast<char*>("quorls"), const_cast<char*>("Quorls")};
     XSetClassHint(display, w.xid, &classHint);
@@ -64,8 +65,8 @@ void X11Backend::Impl::CreateManaged(X11Window& w) {
     attributes.border_pixel = 0;
     attributes.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask | kInputEvents;
     attributes.cursor = cursorHidden ? invisibleCursor : arrowCursor;
-    w.xid = XCreateWindow(display, root, w.info.rect.left + frame.left, w.info.rect.top + frame.top,
-                          static_cast<unsigned>(w.width), static_cast<unsigned>(w.height), 0, pixels.depth,
+    w.xid = XCreateWindow(display, root, Up(w.info.rect.left + frame.left), Up(w.info.rect.top + frame.top),
+                          static_cast<unsigned>(Up(w.width)), static_cast<unsigned>(Up(w.height)), 0, pixels.depth,
                           InputOutput, pixels.visual, CWBackPixmap | CWBorderPixel | CWEventMask | CWCursor,
                           &attributes);
     SetManagedProperties(w);
@@ -84,10 +85,10 @@ void X11Backend::Impl::SetManagedProperties(X11Window& w) {
     XSizeHints* size = XAllocSizeHints();
     if (size != nullptr) {
         size->flags = USPosition | PPosition | PMinSize | PMaxSize;
-        size->x = w.info.rect.left + w.crop.x;
-        size->y = w.info.rect.top + w.crop.y;
-        size->min_width = size->max_width = w.width;
-        size->min_height = size->max_height = w.height;
+        size->x = Up(w.info.rect.left + w.crop.x);
+        size->y = Up(w.info.rect.top + w.crop.y);
+        size->min_width = size->max_width = Up(w.width);
+        size->min_height = size->max_height = Up(w.height);
         XSetWMNormalHints(display, w.xid, size);
         XFree(size);
     }
@@ -170,8 +171,8 @@ void X11Backend::Impl::Forget(HWND hwnd) {
 
 void X11Backend::Impl::OnConfigure(const XConfigureEvent& e) {
     if (e.window == target && (embed || target == root)) {
-        width = e.width;
-        height = e.height;
+        width = std::max(1, e.width / scale);
+        height = std::max(1, e.height / scale);
         for (X11Window& w : windows) {
             if (w.own) continue;
             w.width = width;
@@ -186,7 +187,7 @@ void X11Backend::Impl::OnConfigure(const XConfigureEvent& e) {
         int y = 0;
         Window child = 0;
         if (!XTranslateCoordinates(display, w.xid, root, 0, 0, &x, &y, &child)) return;
-        Point corner{x - w.crop.x, y - w.crop.y};
+        Point corner{Down(x) - w.crop.x, Down(y) - w.crop.y};
         if (corner.x == w.reported.x && corner.y == w.reported.y) return;
         w.reported = corner;
         w.info.rect = w.info.rect.Offset(corner.x - w.info.rect.left, corner.y - w.info.rect.top);
@@ -280,8 +281,8 @@ void X11Backend::WindowMoved(HWND window, const Rect& rect) {
     w->width = std::max(1, rect.Width() - frame.left - frame.right);
     w->height = std::max(1, rect.Height() - frame.top - frame.bottom);
     if (w->managed && resized) x.SetManagedProperties(*w);
-    XMoveResizeWindow(x.display, w->xid, rect.left + frame.left, rect.top + frame.top, static_cast<unsigned>(w->width),
-                      static_cast<unsigned>(w->height));
+    XMoveResizeWindow(x.display, w->xid, x.Up(rect.left + frame.left), x.Up(rect.top + frame.top),
+                      static_cast<unsigned>(x.Up(w->width)), static_cast<unsigned>(x.Up(w->height)));
     if (resized) w->pendingPaint = Rect{0, 0, rect.Width(), rect.Height()};
     XFlush(x.display);
 }

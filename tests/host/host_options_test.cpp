@@ -89,6 +89,29 @@ TEST(HostOptions, DefaultsAndSizes) {
     EXPECT_TRUE(options.version);
 }
 
+TEST(HostOptions, TheScaleIsAWholeNumberFromOneToFourOrAuto) {
+    const std::pair<Args, int> good[] = {{{}, 0}, {{"--scale", "auto"}, 0}, {{"--scale", "1"}, 1},
+                                         {{"--scale=4"}, 4}, {{"--scale", "3", "--scale", "auto"}, 0}};
+    for (const auto& [args, scale] : good) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        HostOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseHostOptions(args, options, error)) << error;
+        EXPECT_EQ(options.scale, scale);
+    }
+    for (const char* bad : {"0", "5", "2.0", "02", "-1", "+2", "two", "AUTO", "auto2", " 2"}) {
+        SCOPED_TRACE(bad);
+        HostOptions options;
+        std::string error;
+        EXPECT_FALSE(ParseHostOptions({"--scale", bad}, options, error));
+        EXPECT_EQ(error, "--scale: \"" + std::string(bad) + "\" is not a scale from 1 to 4 or auto");
+    }
+    HostOptions options;
+    std::string error;
+    EXPECT_FALSE(ParseHostOptions({"--scale"}, options, error));
+    EXPECT_EQ(error, "--scale needs a value N|auto");
+}
+
 TEST(HostOptions, BadInputIsRefusedWithOneLine) {
     struct Case {
         Args args;

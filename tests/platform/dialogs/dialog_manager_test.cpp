@@ -113,6 +113,31 @@ TEST_F(DialogManagerTest, DialogUnitsComeFromTheFontAndPlaceTheClientAreaFromThe
     }
 }
 
+TEST_F(DialogManagerTest, OnSeveralMonitorsTemplatePositionsCountFromThePrimarysCorner) {
+    Backend().SetMonitors({{{0, 0, 320, 480}, {320, 0, 640, 480}}, 1});
+    WNDCLASS owner{};
+    owner.lpfnWndProc = DefWindowProc;
+    owner.lpszClassName = "Owner";
+    ASSERT_NE(RegisterClass(&owner), 0);
+    HWND saver = CreateWindowEx(0, "Owner", "", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, 0, 0, instance, nullptr);
+    HWND small = CreateWindowEx(0, "Owner", "", WS_POPUP | WS_VISIBLE, 20, 50, 200, 300, 0, 0, instance, nullptr);
+    int w = platform::Font::Get("MS Sans Serif", 8).AverageCharWidth();
+    struct Case {
+        const char* label;
+        HWND owner;
+        int originX;
+    };
+    for (const Case& c : {Case{"unowned", 0, 320}, Case{"over the whole screen", saver, 320},
+                          Case{"on the other monitor", small, 20}}) {
+        SCOPED_TRACE(c.label);
+        recorder.onInit = [&](HWND dialog) {
+            EXPECT_EQ(platform::ClientOriginOnScreen(dialog).x, c.originX + 20 * w / 4);
+            Escape();
+        };
+        EXPECT_EQ(Open(kForm, c.owner), IDCANCEL);
+    }
+}
+
 TEST_F(DialogManagerTest, ControlsKeepTheirTemplateIdsStylesAndTexts) {
     recorder.onInit = [&](HWND dialog) {
         for (const DialogItemTemplate& item : kFormItems) {

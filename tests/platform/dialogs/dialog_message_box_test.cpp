@@ -136,6 +136,17 @@ TEST_F(MessageBoxTest, TheBoxIsCentredAndGrowsWithLinesAndWrapping) {
     EXPECT_GT(height(rects[2]), height(rects[0]));
 }
 
+TEST_F(MessageBoxTest, OnSeveralMonitorsTheBoxIsCentredOnThePrimary) {
+    Backend().SetMonitors({{{0, 0, 320, 480}, {320, 0, 640, 200}}, 1});
+    Enter();
+    EXPECT_EQ(Show("One line.", MB_OK), IDOK);
+    RECT r = seen.rect;
+    EXPECT_LE(std::abs((r.left + r.right) / 2 - 480), 1);
+    EXPECT_LE(std::abs((r.top + r.bottom) / 2 - 100), 1);
+    EXPECT_GE(r.left, 320);
+    EXPECT_LE(r.right, 640);
+}
+
 TEST_F(MessageBoxTest, TheIconFollowsTheType) {
     struct Case {
         UINT type;

@@ -164,5 +164,18 @@ TEST(HeadlessBackendScreen, EveryCaptureIsTheStartingPicture) {
     EXPECT_EQ(second.Width(), 100);
 }
 
+TEST(HeadlessBackendScreen, AtAScaleTheDesktopGetsTheBlockAveragedPicture) {
+    Surface physical(5, 4, RGB(10, 20, 30));
+    physical.Set(0, 0, RGB(50, 60, 70));
+    HeadlessBackend backend(physical, 0, std::nullopt, {}, 2);
+    EXPECT_EQ(backend.Scale(), 2);
+    EXPECT_EQ(backend.ScreenWidth(), 2);
+    EXPECT_EQ(backend.ScreenHeight(), 2);
+    Surface captured;
+    backend.CaptureScreen(captured);
+    EXPECT_EQ(captured.Get(0, 0), RGB(20, 30, 40));
+    EXPECT_EQ(captured.Get(1, 1), RGB(10, 20, 30));
+}
+
 }  // namespace
 }  // namespace platform

@@ -77,6 +77,8 @@ struct X11Backend::Impl {
     int width = 0;   // of the target, in desktop pixels
     int height = 0;
     int scale = 1;   // physical pixels per desktop pixel along a side
+    int physicalWidth = 0;  // of the target, in the server's pixels: a strip narrower than a block may be left over
+    int physicalHeight = 0;
     bool randrMonitors = false;  // the server tells its monitors (RandR 1.5)
     std::string displayName;
     X11PixelTarget pixels;
@@ -130,6 +132,7 @@ struct X11Backend::Impl {
     void Paint(X11Window& w, const Rect& area);
     void DrawChangedPixels(X11Window& w, const Surface& surface);
     void DrawPoints(X11Window& w, ColorRef color, const std::vector<ChangedPoint>& points);
+    void BlackOutLeftOver(X11Window& w);
     Rect VisiblePart(const X11Window& w, const Surface& surface) const;
     void CaptureTarget(Surface& into);
     Rect PhysicalBounds(const Surface& surface) const;  // the server's pixels a surface of the screen stands for

@@ -198,6 +198,8 @@ std::unique_ptr<X11Backend> X11Backend::Open(const X11Options& options, std::str
         }
     }
     x.scale = options.scale > 0 ? options.scale : X11DesktopScale(display);
+    x.physicalWidth = attributes.width;
+    x.physicalHeight = attributes.height;
     x.width = std::max(1, attributes.width / x.scale);
     x.height = std::max(1, attributes.height / x.scale);
     x.FindRandr();

@@ -71,6 +71,21 @@ void X11Backend::Impl::DrawPoints(X11Window& w, ColorRef color, const std::vecto
     XDrawPoints(display, w.xid, gc, const_cast<XPoint*>(sent), static_cast<int>(points.size()), CoordModeOrigin);
 }
 
+void X11Backend::Impl::BlackOutLeftOver(X11Window& w) {
+    int right = Up(w.width);
+    int bottom = Up(w.height);
+    if (right >= physicalWidth && bottom >= physicalHeight) return;
+    XSetForeground(display, gc, pixels.format.FromColor(0));
+    if (right < physicalWidth) {
+        XFillRectangle(display, w.xid, gc, right, 0, static_cast<unsigned>(physicalWidth - right),
+                       static_cast<unsigned>(physicalHeight));
+    }
+    if (bottom < physicalHeight) {
+        XFillRectangle(display, w.xid, gc, 0, bottom, static_cast<unsigned>(right),
+                       static_cast<unsigned>(physicalHeight - bottom));
+    }
+}
+
 void X11Backend::Impl::OnExpose(const XExposeEvent& e) {
     for (X11Window& w : windows) {
         if (w.xid != e.window) continue;
@@ -83,6 +98,7 @@ void X11Backend::Impl::OnExpose(const XExposeEvent& e) {
         Rect gathered = w.exposing;
         w.exposing = {};
         Paint(w, gathered);
+        if (w.coversScreen) BlackOutLeftOver(w);
     }
 }
 

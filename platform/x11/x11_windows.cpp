@@ -41,8 +41,11 @@ void X11Backend::Impl::CreateOverrideRedirect(X11Window& w) {
     w.crop = {0, 0};
     w.width = std::max(1, w.info.rect.Width());
     w.height = std::max(1, w.info.rect.Height());
+    // The saver's window covers the strip too narrow for a block as well; it stays black.
+    int xWidth = w.coversScreen ? std::max(Up(w.width), physicalWidth) : Up(w.width);
+    int xHeight = w.coversScreen ? std::max(Up(w.height), physicalHeight) : Up(w.height);
     w.xid = XCreateWindow(display, insideCover ? target : root, Up(w.info.rect.left), Up(w.info.rect.top),
-                          static_cast<unsigned>(Up(w.width)), static_cast<unsigned>(Up(w.height)), 0, pixels.depth,
+                          static_cast<unsigned>(xWidth), static_cast<unsigned>(xHeight), 0, pixels.depth,
                           InputOutput, pixels.visual,
                           CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWEventMask | CWCursor, &attributes);
     XClassHint classHint{const_cast<char*>("quorls"), const_cast<char*>("Quorls")};
@@ -171,6 +174,8 @@ void X11Backend::Impl::Forget(HWND hwnd) {
 
 void X11Backend::Impl::OnConfigure(const XConfigureEvent& e) {
     if (e.window == target && (embed || target == root)) {
+        physicalWidth = e.width;
+        physicalHeight = e.height;
         width = std::max(1, e.width / scale);
         height = std::max(1, e.height / scale);
         for (X11Window& w : windows) {

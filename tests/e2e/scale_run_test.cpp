@@ -6,6 +6,7 @@
 
 #include "host/png_file.h"
 #include "tests/e2e/run_quorls.h"
+#include "tests/support/webp_frames.h"
 
 namespace e2e {
 namespace {
@@ -55,8 +56,8 @@ TEST_F(ScaleRun, TheColonyStartsFromTheBlockAverageAndADialogIsDrawnInBlocks) {
     // On one colour the desktop is the same at both scales, so the dialog must be too, block for pixel.
     std::string wide = WritePicture("wide.png", Surface(1280, 960, RGB(0, 128, 128)));
     std::string plain = WritePicture("plain.png", Surface(640, 480, RGB(0, 128, 128)));
-    RunResult twice =
-        Run(dir, {"--headless", "--screen", wide, "--scale", "2", "--run-for", "100", "--snapshot", Out("twice.png")});
+    RunResult twice = Run(dir, {"--headless", "--screen", wide, "--scale", "2", "--run-for", "100", "--snapshot",
+                                Out("twice.png"), "--record", Out("twice.webp")});
     RunResult once = Run(dir, {"--headless", "--screen", plain, "--run-for", "100", "--snapshot", Out("once.png")});
     ASSERT_EQ(twice.status, 124) << twice.err;
     ASSERT_EQ(once.status, 124) << once.err;
@@ -68,6 +69,10 @@ TEST_F(ScaleRun, TheColonyStartsFromTheBlockAverageAndADialogIsDrawnInBlocks) {
     for (int y = 0; y < 960; ++y) {
         for (int x = 0; x < 1280; ++x) ASSERT_EQ(big.Get(x, y), small.Get(x / 2, y / 2)) << x << "," << y;
     }
+    // The recording shows the physical screen too.
+    test_support::DecodedAnimation recorded = test_support::DecodeAnimation(Out("twice.webp"));
+    ASSERT_TRUE(recorded.ok) << recorded.error;
+    EXPECT_EQ(recorded.last.Pixels(), big.Pixels());
 }
 
 TEST_F(ScaleRun, BadScalesAreRefusedWithOneLine) {

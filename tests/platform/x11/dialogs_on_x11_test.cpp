@@ -35,9 +35,7 @@ protected:
     }
 
     Child StartQuorls(const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv{QUORLS_BINARY, "--profile-dir", profile_.string()};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return Child(argv, session_->Environment(), profile_ / "stderr");
+        return x11_test::StartQuorls(*session_, profile_, arguments);
     }
 
     // Mapped override-redirect windows of quorls smaller than the screen: the prompt and the notice.

@@ -37,9 +37,7 @@ protected:
     }
 
     Child StartQuorls(const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv{QUORLS_BINARY, "--profile-dir", profile_.string()};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return Child(argv, session_->Environment(), profile_ / "stderr");
+        return x11_test::StartQuorls(*session_, profile_, arguments);
     }
     void WriteProfile(const std::string& text) { std::ofstream(profile_ / "control.ini") << text; }
 

@@ -74,6 +74,12 @@ int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
+Child StartQuorls(const XvfbSession& session, const fs::path& profileDir, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{QUORLS_BINARY, "--profile-dir", profileDir.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return Child(argv, session.Environment(), profileDir / "stderr");
+}
+
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
              const fs::path& errFile)
     : errFile_(errFile) {

@@ -38,6 +38,12 @@ private:
     std::filesystem::path errFile_;
 };
 
+class XvfbSession;
+
+// quorls on the session's display with its profile in profileDir, its errors in profileDir/stderr.
+Child StartQuorls(const XvfbSession& session, const std::filesystem::path& profileDir,
+                  const std::vector<std::string>& arguments);
+
 // The pattern painted on the screen before a run: no pixel is black, and neighbours differ.
 uint32_t PatternPixel(int x, int y);  // 0xRRGGBB
 

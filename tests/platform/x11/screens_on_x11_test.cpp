@@ -59,6 +59,14 @@ protected:
         return found.empty() ? 0 : found.front();
     }
 
+    // The saver's own window inside its guardian's cover, once it shows.
+    Window WaitForSaverInCover(Child& saver) {
+        EXPECT_TRUE(session_->WaitFor([&] { return session_->QuorlsWindows().size() >= 2 || !saver.Running(); }))
+            << saver.Stderr();
+        std::vector<Window> found = session_->QuorlsWindows();
+        return found.size() >= 2 ? found[1] : 0;
+    }
+
     std::unique_ptr<XvfbSession> session_;
     std::filesystem::path profile_;
 };
@@ -95,12 +103,14 @@ TEST_F(ScreensOnX11, DialogsOpenOnThePrimaryMonitorAndTheColonyEatsThemAll) {
 
     WriteProfile("[Screen Saver.Quorls]\nPWProtected=1\n");
     Child saver = StartQuorls({"/s"});
-    ASSERT_TRUE(session_->WaitFor([&] { return session_->QuorlsWindows().size() == 2 || !saver.Running(); }))
-        << saver.Stderr();
-    Window window = session_->QuorlsWindows()[1];
-    // What no monitor shows starts black; the rest is the picture that was there.
-    std::vector<uint32_t> first = session_->Read(window, kWide, kTall);
-    EXPECT_EQ(CountBlack(first, kWide, kLeftEnd, kPrimaryStart), (kPrimaryStart - kLeftEnd) * kTall);
+    Window window = WaitForSaverInCover(saver);
+    ASSERT_NE(window, 0u);
+    // What no monitor shows starts black (once the window is first drawn); the rest is the picture that was there.
+    std::vector<uint32_t> first;
+    EXPECT_TRUE(session_->WaitFor([&] {
+        first = session_->Read(window, kWide, kTall);
+        return CountBlack(first, kWide, kLeftEnd, kPrimaryStart) == (kPrimaryStart - kLeftEnd) * kTall;
+    })) << "the strip between the monitors is not black";
     EXPECT_LT(CountBlack(first, kWide, 0, kLeftEnd), kLeftEnd * kTall / 100);
 
     session_->Xdotool({"key", "a"});
@@ -116,9 +126,8 @@ TEST_F(ScreensOnX11, DialogsOpenOnThePrimaryMonitorAndTheColonyEatsThemAll) {
     bool ateRight = false;
     for (int start = 0; start < 16 && !(ateLeft && ateRight); ++start) {
         Child plain = StartQuorls({"/s"});
-        ASSERT_TRUE(session_->WaitFor([&] { return !session_->CoveringSaverWindows().empty() || !plain.Running(); }))
-            << plain.Stderr();
-        Window covering = session_->CoveringSaverWindows().front();
+        Window covering = WaitForSaverInCover(plain);
+        ASSERT_NE(covering, 0u);
         session_->WaitFor(
             [&] {
                 std::vector<uint32_t> now = session_->Read(covering, kWide, kTall);
@@ -179,10 +188,14 @@ TEST_F(ScreensOnX11, AtTheDesktopsDoubleDensityEveryPixelIsABlockAndTheColonySta
     configure = Child();
 
     Child saver = StartQuorls({"/s"});
-    ASSERT_TRUE(session_->WaitFor([&] { return !session_->CoveringSaverWindows().empty() || !saver.Running(); }))
-        << saver.Stderr();
-    std::vector<uint32_t> first = session_->Read(session_->CoveringSaverWindows().front(), kWidth, kHeight);
-    ASSERT_TRUE(InBlocks(first, kWidth, kHeight));
+    Window window = WaitForSaverInCover(saver);
+    ASSERT_NE(window, 0u);
+    // Until its first paint the window shows the cover's picture, pixel by pixel.
+    std::vector<uint32_t> first;
+    EXPECT_TRUE(session_->WaitFor([&] {
+        first = session_->Read(window, kWidth, kHeight);
+        return InBlocks(first, kWidth, kHeight);
+    })) << "the saver's window is not drawn in blocks";
     int averaged = 0;
     for (int y = 0; y < kHeight; y += 2) {
         for (int x = 0; x < kWidth; x += 2) {

@@ -187,6 +187,7 @@ TEST_F(ScreensOnX11, AtTheDesktopsDoubleDensityEveryPixelIsABlockAndTheColonySta
     EXPECT_TRUE(InBlocks(session_->Read(dialog, placed.width, placed.height), placed.width, placed.height));
     configure = Child();
 
+    session_->Xdotool({"mousemove", "640", "480"});
     Child saver = StartQuorls({"/s"});
     Window window = WaitForSaverInCover(saver);
     ASSERT_NE(window, 0u);
@@ -203,7 +204,13 @@ TEST_F(ScreensOnX11, AtTheDesktopsDoubleDensityEveryPixelIsABlockAndTheColonySta
         }
     }
     EXPECT_GT(averaged, kWidth * kHeight / 4 * 99 / 100);
-    session_->Xdotool({"key", "space"});
+
+    // The pointer counts in blocks too: 6 of the server's pixels are 3 of the desktop's, not enough to end it.
+    session_->Xdotool({"mousemove_relative", "--", "2", "0"});  // the first move only sets the reference
+    usleep(500 * 1000);
+    session_->Xdotool({"mousemove_relative", "--", "6", "0"});
+    EXPECT_FALSE(saver.WaitForExit(1500).has_value()) << "a move of 3 blocks ended the saver";
+    session_->Xdotool({"mousemove_relative", "--", "2", "0"});
     EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
 }
 

@@ -67,6 +67,18 @@ protected:
         return found.size() >= 2 ? found[1] : 0;
     }
 
+    // The window's pixels once the check holds of them: until its first paint a window inside the cover shows
+    // the cover's picture. The check failing all along fails the test.
+    template <typename Check>
+    std::vector<uint32_t> ReadOnceDrawn(Window window, int width, int height, Check check) {
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(session_->WaitFor([&] {
+            pixels = session_->Read(window, width, height);
+            return check(pixels);
+        })) << "the saver's window never showed what it should";
+        return pixels;
+    }
+
     std::unique_ptr<XvfbSession> session_;
     std::filesystem::path profile_;
 };
@@ -105,12 +117,10 @@ TEST_F(ScreensOnX11, DialogsOpenOnThePrimaryMonitorAndTheColonyEatsThemAll) {
     Child saver = StartQuorls({"/s"});
     Window window = WaitForSaverInCover(saver);
     ASSERT_NE(window, 0u);
-    // What no monitor shows starts black (once the window is first drawn); the rest is the picture that was there.
-    std::vector<uint32_t> first;
-    EXPECT_TRUE(session_->WaitFor([&] {
-        first = session_->Read(window, kWide, kTall);
-        return CountBlack(first, kWide, kLeftEnd, kPrimaryStart) == (kPrimaryStart - kLeftEnd) * kTall;
-    })) << "the strip between the monitors is not black";
+    // What no monitor shows starts black; the rest is the picture that was there.
+    std::vector<uint32_t> first = ReadOnceDrawn(window, kWide, kTall, [](const std::vector<uint32_t>& pixels) {
+        return CountBlack(pixels, kWide, kLeftEnd, kPrimaryStart) == (kPrimaryStart - kLeftEnd) * kTall;
+    });
     EXPECT_LT(CountBlack(first, kWide, 0, kLeftEnd), kLeftEnd * kTall / 100);
 
     session_->Xdotool({"key", "a"});
@@ -191,12 +201,9 @@ TEST_F(ScreensOnX11, AtTheDesktopsDoubleDensityEveryPixelIsABlockAndTheColonySta
     Child saver = StartQuorls({"/s"});
     Window window = WaitForSaverInCover(saver);
     ASSERT_NE(window, 0u);
-    // Until its first paint the window shows the cover's picture, pixel by pixel.
-    std::vector<uint32_t> first;
-    EXPECT_TRUE(session_->WaitFor([&] {
-        first = session_->Read(window, kWidth, kHeight);
-        return InBlocks(first, kWidth, kHeight);
-    })) << "the saver's window is not drawn in blocks";
+    std::vector<uint32_t> first = ReadOnceDrawn(window, kWidth, kHeight, [](const std::vector<uint32_t>& pixels) {
+        return InBlocks(pixels, kWidth, kHeight);
+    });
     int averaged = 0;
     for (int y = 0; y < kHeight; y += 2) {
         for (int x = 0; x < kWidth; x += 2) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 namespace platform {
@@ -290,34 +291,38 @@ void AppendOption(std::string& text, const std::string& spelling, const std::str
     text += line + "\n";
 }
 
+// Kept out of the optimiser's sight: a literal it copies piece by piece leaves fragments in the
+// binary that lintian reads as misspelt words.
+[[gnu::noipa]] void AppendText(std::string& text, const char* more) { text += more; }
+
 }  // namespace
 
 std::string HostUsage(std::span<const SettingOption> settings) {
-    std::string text = "usage: quorls [HOST OPTIONS] [--] [COMMAND LINE]\n"
-                       "Runs the screen-saver module; the command line selects its mode (/s saves the\n"
-                       "screen, /c or nothing configures it).\n\nhost options:\n";
+    std::string text;
+    AppendText(text, "usage: quorls [HOST OPTIONS] [--] [COMMAND LINE]\n"
+                     "Runs the screen-saver module; the command line selects its mode (/s saves the\n"
+                     "screen, /c or nothing configures it).\n\nhost options:\n");
     for (const OptionRow& row : kOptions) {
         AppendOption(text, std::string(row.name) + (row.valueName ? std::string(" ") + row.valueName : ""), row.help);
     }
     if (!settings.empty()) {
-        text += "\nsetting options: the stored settings for one saver run, never written:\n";
+        AppendText(text, "\nsetting options: the stored settings for one saver run, never written:\n");
         for (const SettingOption& setting : settings) {
+            char help[256];
             if (setting.kind == SettingOption::Kind::Flag) {
-                AppendOption(text, std::string(setting.option) + ", --no-" + std::string(setting.option + 2),
-                             std::string(setting.help) + " (default " + (setting.defaultValue != 0 ? "on" : "off") +
-                                 ")");
+                std::snprintf(help, sizeof help, "%s (default %s)", setting.help, setting.defaultValue != 0 ? "on" : "off");
+                AppendOption(text, std::string(setting.option) + ", --no-" + std::string(setting.option + 2), help);
             } else {
-                AppendOption(text, std::string(setting.option) + " N",
-                             std::string(setting.help) + ", " + std::to_string(setting.minimum) + " to " +
-                                 std::to_string(setting.maximum) + " (default " +
-                                 std::to_string(setting.defaultValue) + ")");
+                std::snprintf(help, sizeof help, "%s, %d to %d (default %d)", setting.help, setting.minimum,
+                              setting.maximum, setting.defaultValue);
+                AppendOption(text, std::string(setting.option) + " N", help);
             }
         }
-        text += "A setting not given is read from the profile; the default is for one it lacks.\n";
+        AppendText(text, "A setting not given is read from the profile; the default is for one it lacks.\n");
     }
-    text += "\nexit status: the module's exit code; 124 when --run-for ends the run or the\n"
-            "module waits for input that cannot come; 2 for bad host input; 0 when SIGTERM\n"
-            "or SIGINT ends a run on a display.\n";
+    AppendText(text, "\nexit status: the module's exit code; 124 when --run-for ends the run or the\n"
+                     "module waits for input that cannot come; 2 for bad host input; 0 when SIGTERM\n"
+                     "or SIGINT ends a run on a display.\n");
     return text;
 }
 

@@ -20,10 +20,12 @@
 #include "host/png_file.h"
 #include "platform/graphics/painter.h"
 #include "platform/module.h"
+#include "tests/e2e/run_quorls.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::Slurp;
 
 // The files every installation holds, under its prefix.
 const std::vector<std::string> kInstalled = {
@@ -59,13 +61,6 @@ std::string Output(const std::string& command, int& status) {
 }
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> Words(const std::string& text) {
     std::istringstream in(text);

@@ -214,7 +214,7 @@ void DebianPackage::BuiltWithTheBuildDependenciesAloneAndNothingItDoesNotInstall
     int checked = 0;
     for (std::string line; std::getline(cache, line);) {
         std::smatch entry;
-        if (!std::regex_match(line, entry, std::regex("([A-Za-z0-9_]+):FILEPATH=(/usr/.+)"))) continue;
+        if (!std::regex_match(line, entry, std::regex("([A-Za-z0-9_.+-]+):FILEPATH=(/usr/.+)"))) continue;
         if (entry[1].str().rfind("CMAKE_", 0) == 0 || !fs::is_regular_file(entry[2].str())) continue;
         std::string package = OwningPackage(entry[2]);
         ++checked;

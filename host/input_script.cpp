@@ -186,15 +186,20 @@ std::optional<uint32_t> NextUtf8Character(std::string_view text, std::size_t& at
     return character;
 }
 
-// The line as it can be shown on one line of an error message.
+// The line as it can be shown on one line of an error message: control bytes and bytes that are
+// not UTF-8 as '?', at most kShown characters.
 std::string Printable(std::string_view line) {
     constexpr std::size_t kShown = 80;
     std::string shown;
-    for (std::size_t i = 0; i < line.size() && i < kShown; ++i) {
-        unsigned char c = static_cast<unsigned char>(line[i]);
-        shown += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+    std::size_t at = 0;
+    for (std::size_t count = 0; at < line.size() && count < kShown; ++count) {
+        std::size_t start = at;
+        std::optional<uint32_t> character = NextUtf8Character(line, at);
+        if (!character) ++at;
+        bool control = !character || *character < 0x20 || (*character >= 0x7F && *character < 0xA0);
+        shown += control ? std::string("?") : std::string(line.substr(start, at - start));
     }
-    if (line.size() > kShown) shown += "...";
+    if (at < line.size()) shown += "...";
     return shown;
 }
 

@@ -165,10 +165,11 @@ TEST(InputScript, AMalformedLineIsNamedAndNothingIsProduced) {
         {"10 type a\xE2\x82\xAC", "line 1 (\"10 type a\xE2\x82\xAC\"): type cannot type U+20AC: only Latin-1 characters have keys"},
         {"10 type \xF0\x9F\x98\x80", "line 1 (\"10 type \xF0\x9F\x98\x80\"): type cannot type U+1F600: only Latin-1 characters have keys"},
         // Latin-1 bytes, a cut sequence, an overlong one and a surrogate are not UTF-8.
-        {"10 type \xE9t\xE9", "line 1 (\"10 type \xE9t\xE9\"): type cannot read the byte 233: the text is not UTF-8"},
-        {"10 type ab\xC3", "line 1 (\"10 type ab\xC3\"): type cannot read the byte 195: the text is not UTF-8"},
-        {"10 type \xC0\xA9", "line 1 (\"10 type \xC0\xA9\"): type cannot read the byte 192: the text is not UTF-8"},
-        {"10 type \xED\xA0\x80", "line 1 (\"10 type \xED\xA0\x80\"): type cannot read the byte 237: the text is not UTF-8"},
+        // The line is shown with '?' for them, so the error stays text.
+        {"10 type \xE9t\xE9", "line 1 (\"10 type ?t?\"): type cannot read the byte 233: the text is not UTF-8"},
+        {"10 type ab\xC3", "line 1 (\"10 type ab?\"): type cannot read the byte 195: the text is not UTF-8"},
+        {"10 type \xC0\xA9", "line 1 (\"10 type ??\"): type cannot read the byte 192: the text is not UTF-8"},
+        {"10 type \xED\xA0\x80", "line 1 (\"10 type ???\"): type cannot read the byte 237: the text is not UTF-8"},
         // Control bytes inside a word are shown as '?', so the error stays one printable line.
         {"10 key BackSpace\rdle", "line 1 (\"10 key BackSpace?dle\"): unknown key \"BackSpace?dle\""},
         {"10 jump\x1b[2J", "line 1 (\"10 jump?[2J\"): unknown verb \"jump?[2J\" (move, press, release, click, key, type)"},

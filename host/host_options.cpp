@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 namespace platform {
@@ -112,7 +113,7 @@ constexpr std::array<OptionRow, 18> kOptions{{
      }},
     {"--profile-dir", "DIR", "directory of the profile file",
      [](HostOptions& o, std::string_view v) { o.profileDir = Path(v); }},
-    {"--display", "NAME", "the X display (default $DISPLAY)",
+    {"--display", "NAME", "the X display (default $DISPLAY; also -display)",
      [](HostOptions& o, std::string_view v) {
          if (v.empty()) throw OptionError{"needs a display name"};
          o.display = std::string(v);
@@ -128,10 +129,21 @@ constexpr std::array<OptionRow, 18> kOptions{{
          if (v != "none" && v.front() != '/') throw OptionError{"\"" + std::string(v) + "\" is not an absolute path"};
          o.getImage = std::string(v);
      }},
-    {"--help", nullptr, "show this text", [](HostOptions& o, std::string_view) { o.help = true; }},
+    {"--help", nullptr, "show this text (also -help, -h)", [](HostOptions& o, std::string_view) { o.help = true; }},
     {"--version", nullptr, "show the version", [](HostOptions& o, std::string_view) { o.version = true; }},
     {"--", nullptr, "end of host options: the rest is the module's command line", nullptr},
 }};
+
+// XScreenSaver and its kin spell these with one dash, and every X program takes -help and -h.
+std::string_view TwoDashSpelling(std::string_view argument) {
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kOneDash{{
+        {"-root", "--root"}, {"-window-id", "--window-id"}, {"-display", "--display"}, {"-help", "--help"},
+        {"-h", "--help"}}};
+    for (const auto& [one, two] : kOneDash) {
+        if (argument == one) return two;
+    }
+    return argument;
+}
 
 const OptionRow* FindOption(std::string_view name) {
     for (const OptionRow& row : kOptions) {
@@ -192,9 +204,7 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
     try {
         while (next < arguments.size()) {
             std::string_view argument = arguments[next];
-            // XScreenSaver and its kin spell these two with one dash.
-            if (argument == "-root") argument = "--root";
-            if (argument == "-window-id") argument = "--window-id";
+            argument = TwoDashSpelling(argument);
             if (argument == "--") {
                 ++next;
                 break;
@@ -260,37 +270,70 @@ bool IsSaverCommandLine(const std::string& commandLine) {
     return folded == "/s" || folded == "-s" || folded == "s";
 }
 
+namespace {
+
+constexpr std::size_t kHelpColumn = 26;
+constexpr std::size_t kHelpWidth = 80;
+
+// One option of the help: its spelling, then its text from kHelpColumn on, wrapped at word ends so
+// no line reaches kHelpWidth; a spelling too long for the column has the text start on the next line.
+void AppendOption(std::string& text, const std::string& spelling, const std::string& help) {
+    std::string line = "  " + spelling;
+    if (line.size() + 2 > kHelpColumn) {
+        text += line + "\n";
+        line.clear();
+    }
+    line.resize(kHelpColumn, ' ');
+    bool first = true;
+    for (std::size_t start = 0; start < help.size();) {
+        std::size_t end = help.find(' ', start);
+        if (end == std::string::npos) end = help.size();
+        std::string word = help.substr(start, end - start);
+        start = end + 1;
+        if (!first && line.size() + 1 + word.size() >= kHelpWidth) {
+            text += line + "\n";
+            line.assign(kHelpColumn, ' ');
+            first = true;
+        }
+        if (!first) line += ' ';
+        line += word;
+        first = false;
+    }
+    text += line + "\n";
+}
+
+// Kept out of the optimiser's sight: a literal it copies piece by piece leaves fragments in the
+// binary that lintian reads as misspelt words.
+[[gnu::noipa]] void AppendText(std::string& text, const char* more) { text += more; }
+
+}  // namespace
+
 std::string HostUsage(std::span<const SettingOption> settings) {
-    std::string text = "usage: quorls [HOST OPTIONS] [--] [COMMAND LINE]\n"
-                       "Runs the screen-saver module; the command line selects its mode (/s saves the screen,\n"
-                       "/c or nothing configures it).\n\nhost options:\n";
+    std::string text;
+    AppendText(text, "usage: quorls [HOST OPTIONS] [--] [COMMAND LINE]\n"
+                     "Runs the screen-saver module; the command line selects its mode (/s saves the\n"
+                     "screen, /c or nothing configures it).\n\nhost options:\n");
     for (const OptionRow& row : kOptions) {
-        std::string left = std::string("  ") + row.name;
-        if (row.valueName) left += std::string(" ") + row.valueName;
-        if (left.size() < 26) left.resize(26, ' ');
-        else left += "  ";
-        text += left + row.help + "\n";
+        AppendOption(text, std::string(row.name) + (row.valueName ? std::string(" ") + row.valueName : ""), row.help);
     }
     if (!settings.empty()) {
-        text += "\nsetting options: the stored settings for one saver run, never written:\n";
+        AppendText(text, "\nsetting options: the stored settings for one saver run, never written:\n");
         for (const SettingOption& setting : settings) {
-            std::string left = std::string("  ") + setting.option;
-            std::string help = setting.help;
+            char help[256];
             if (setting.kind == SettingOption::Kind::Flag) {
-                left += ", --no-" + std::string(setting.option + 2);
-                help += " (unstored: " + std::string(setting.defaultValue != 0 ? "on" : "off") + ")";
+                std::snprintf(help, sizeof help, "%s (default %s)", setting.help, setting.defaultValue != 0 ? "on" : "off");
+                AppendOption(text, std::string(setting.option) + ", --no-" + std::string(setting.option + 2), help);
             } else {
-                left += " N";
-                help += ", " + std::to_string(setting.minimum) + " to " + std::to_string(setting.maximum) +
-                        " (unstored: " + std::to_string(setting.defaultValue) + ")";
+                std::snprintf(help, sizeof help, "%s, %d to %d (default %d)", setting.help, setting.minimum,
+                              setting.maximum, setting.defaultValue);
+                AppendOption(text, std::string(setting.option) + " N", help);
             }
-            if (left.size() < 26) left.resize(26, ' ');
-            else left += "  ";
-            text += left + help + "\n";
         }
+        AppendText(text, "A setting not given is read from the profile; the default is for one it lacks.\n");
     }
-    text += "\nexit status: the module's exit code; 124 when --run-for ends the run or the module waits\n"
-            "for input that cannot come; 2 for bad host input.\n";
+    AppendText(text, "\nexit status: the module's exit code; 124 when --run-for ends the run or the\n"
+                     "module waits for input that cannot come; 2 for bad host input; 0 when SIGTERM\n"
+                     "or SIGINT ends a run on a display.\n");
     return text;
 }
 

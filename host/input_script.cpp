@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -161,15 +162,44 @@ std::string_view NextWord(std::string_view& rest) {
     return word;
 }
 
-// The line as it can be shown on one line of an error message.
+// The character of the UTF-8 sequence at text[at], moving at past it; none for a sequence that is
+// cut short, overlong, a surrogate or past U+10FFFF.
+std::optional<uint32_t> NextUtf8Character(std::string_view text, std::size_t& at) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        ++at;
+        return lead;
+    }
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || at + length > text.size()) return std::nullopt;
+    uint32_t character = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return std::nullopt;
+        character = character << 6 | (byte(at + i) & 0x3F);
+    }
+    constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (character < kSmallest[length] || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) {
+        return std::nullopt;
+    }
+    at += length;
+    return character;
+}
+
+// The line as it can be shown on one line of an error message: control bytes and bytes that are
+// not UTF-8 as '?', at most kShown characters.
 std::string Printable(std::string_view line) {
     constexpr std::size_t kShown = 80;
     std::string shown;
-    for (std::size_t i = 0; i < line.size() && i < kShown; ++i) {
-        unsigned char c = static_cast<unsigned char>(line[i]);
-        shown += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+    std::size_t at = 0;
+    for (std::size_t count = 0; at < line.size() && count < kShown; ++count) {
+        std::size_t start = at;
+        std::optional<uint32_t> character = NextUtf8Character(line, at);
+        if (!character) ++at;
+        bool control = !character || *character < 0x20 || (*character >= 0x7F && *character < 0xA0);
+        shown += control ? std::string("?") : std::string(line.substr(start, at - start));
     }
-    if (line.size() > kShown) shown += "...";
+    if (at < line.size()) shown += "...";
     return shown;
 }
 
@@ -301,12 +331,22 @@ private:
         Press(*stroke, shift, ctrl, alt);
     }
 
+    // The text is UTF-8; its characters arrive in Latin-1, as X11 delivers typed keys.
     void Type(std::string_view rest) {
         if (rest.empty() || !IsBlank(rest[0]) || rest.size() == 1) throw LineError{"type needs a text"};
-        for (char ch : rest.substr(1)) {
-            unsigned char c = static_cast<unsigned char>(ch);
-            std::optional<Stroke> stroke = StrokeForCharacter(c);
-            if (!stroke) throw LineError{"type cannot type the byte " + std::to_string(c)};
+        std::string_view text = rest.substr(1);
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t start = at;
+            std::optional<uint32_t> character = NextUtf8Character(text, at);
+            if (!character) {
+                throw LineError{"type cannot read the byte " + std::to_string(static_cast<unsigned char>(text[start])) +
+                                ": the text is not UTF-8"};
+            }
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*character));
+            if (*character > 0xFF) throw LineError{"type cannot type " + std::string(code) + ": only Latin-1 characters have keys"};
+            std::optional<Stroke> stroke = StrokeForCharacter(static_cast<unsigned char>(*character));
+            if (!stroke) throw LineError{"type cannot type the byte " + std::to_string(*character)};
             Press(*stroke, false, false, false);
         }
     }

@@ -8,12 +8,13 @@
 //   key NAME          press and release; NAME an X keysym name (a, A, 1, Return, Escape,
 //                     Tab, space, BackSpace, Delete, Left, Prior, Next, F1, period, exclam, ...)
 //                     with optional shift+, ctrl+ and alt+ prefixes
-//   type TEXT         the rest of the line after one space, one key per character
+//   type TEXT         the rest of the line after one space, in UTF-8, one key per character
 //
 // '#' starts a comment, except in the text of a type line, which is taken as
 // it stands. Blank lines are skipped. The pointer starts at the screen centre.
-// Keys are those of a US keyboard; a byte it has no key for (0x80 and up) is
-// typed on VK_OEM_8.
+// Keys are those of a US keyboard; a Latin-1 character it has no key for
+// (0x80 and up) is typed on VK_OEM_8, as its Latin-1 byte. Characters past
+// Latin-1 have no key.
 #pragma once
 
 #include <string>

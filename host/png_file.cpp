@@ -139,6 +139,7 @@ struct WriteJob {
     png_structp png = nullptr;
     png_infop info = nullptr;
     const Surface* picture = nullptr;
+    std::optional<ColorRef> transparent;
     std::vector<png_byte> row;
 };
 
@@ -148,6 +149,13 @@ bool WriteRows(WriteJob& job) {
     png_set_IHDR(job.png, job.info, static_cast<png_uint_32>(job.picture->Width()),
                  static_cast<png_uint_32>(job.picture->Height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (job.transparent) {
+        png_color_16 key{};
+        key.red = static_cast<png_uint_16>(*job.transparent & 0xFF);
+        key.green = static_cast<png_uint_16>((*job.transparent >> 8) & 0xFF);
+        key.blue = static_cast<png_uint_16>((*job.transparent >> 16) & 0xFF);
+        png_set_tRNS(job.png, job.info, nullptr, 0, &key);
+    }
     png_write_info(job.png, job.info);
     for (int y = 0; y < job.picture->Height(); ++y) {
         const ColorRef* source = job.picture->Row(y);
@@ -204,7 +212,8 @@ bool ReadPng(const std::string& path, Surface& out, std::string& error, const Pi
     return true;
 }
 
-bool WritePng(const std::string& path, const Surface& picture, std::string& error) {
+bool WritePng(const std::string& path, const Surface& picture, std::string& error,
+              std::optional<ColorRef> transparent) {
     if (picture.Width() <= 0 || picture.Height() <= 0) {
         error = path + ": an empty picture cannot be written";
         return false;
@@ -215,6 +224,7 @@ bool WritePng(const std::string& path, const Surface& picture, std::string& erro
     WriteJob job;
     job.file = file.Stream();
     job.picture = &picture;
+    job.transparent = transparent;
     job.row.resize(static_cast<std::size_t>(picture.Width()) * 3);
     job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job.call, RecordError, IgnoreWarning);
     if (job.png) job.info = png_create_info_struct(job.png);

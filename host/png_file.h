@@ -1,6 +1,7 @@
 // Reading and writing screen pictures as PNG files.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/graphics/surface.h"
@@ -20,8 +21,10 @@ struct PictureLimits {
 // refused file costs a few rows of memory, whatever its header claims.
 bool ReadPng(const std::string& path, Surface& out, std::string& error, const PictureLimits& limits = {});
 
-// 8-bit RGB. The file appears complete or not at all: it is written beside the
-// target under a temporary name and renamed over it.
-bool WritePng(const std::string& path, const Surface& picture, std::string& error);
+// 8-bit RGB, with the pixels of colour transparent (if given) marked so. The file
+// appears complete or not at all: it is written beside the target under a
+// temporary name and renamed over it.
+bool WritePng(const std::string& path, const Surface& picture, std::string& error,
+              std::optional<ColorRef> transparent = std::nullopt);
 
 }  // namespace platform

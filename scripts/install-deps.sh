@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
-# Safe to run again: it installs only what is missing.
+# Installs the Debian packages quorls needs: to build it and its Debian package
+# (--build), or that and what the tests, the benchmarks and the fuzzing use
+# (the default). Safe to run again: it installs only what is missing.
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libwebp-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core xfonts-75dpi xfonts-100dpi
-  libx11-dev libx11-xcb-dev libxext-dev libxrandr-dev
+# What the program and its package are built with.
+build_packages=(
+  build-essential cmake pkg-config dpkg-dev
+  libpng-dev libwebp-dev libfreetype-dev libfontconfig-dev
+  libx11-dev libx11-xcb-dev libxcb1-dev libxext-dev libxrandr-dev
   libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
-  xvfb xdotool x11-apps x11-utils strace
+)
+
+# What the tests, the benchmarks and the fuzz targets use besides.
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-dejavu-core xfonts-75dpi xfonts-100dpi
+  xvfb xdotool x11-apps x11-utils x11-xserver-utils strace
   sway swayidle weston wtype grim
-  x11-xserver-utils xss-lock xautolock xscreensaver xscreensaver-data
-  dpkg-dev man-db
+  xss-lock xautolock xscreensaver xscreensaver-data
+  man-db lintian desktop-file-utils appstream
   clang libclang-rt-14-dev
 )
+
+packages=("${build_packages[@]}")
+case "${1:-}" in
+  --build) ;;
+  "") packages+=("${test_packages[@]}") ;;
+  *) echo "usage: $0 [--build]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

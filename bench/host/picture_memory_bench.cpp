@@ -81,7 +81,7 @@ void BM_RefusedPicturePeakMemory(benchmark::State& state) {
                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             pid_t child = fork();
             if (child == 0) {
-                std::freopen("/dev/null", "w", stderr);
+                if (std::freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
                 execl(QUORLS_BINARY, QUORLS_BINARY, "--headless", "--screen", path.c_str(), "--run-for", "100", "/s",
                       static_cast<char*>(nullptr));
                 _exit(127);

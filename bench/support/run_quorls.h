@@ -17,7 +17,7 @@ inline double RunQuorls(std::vector<std::string> args) {
     args.insert(args.begin(), QUORLS_BINARY);
     pid_t child = fork();
     if (child == 0) {
-        std::freopen("/dev/null", "w", stdout);
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);

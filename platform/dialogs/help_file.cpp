@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +41,15 @@ std::optional<std::string> FindInDirectory(const std::string& dir, const char* n
     }
     closedir(listing);
     return found;
+}
+
+// The data directory beside the running program, as the installation lays them out.
+std::string DataBesideProgram() {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "";
+    std::string program(path, static_cast<std::size_t>(length));
+    return program.substr(0, program.rfind('/') + 1) + QUORLS_DATA_FROM_PROGRAM;
 }
 
 }  // namespace
@@ -89,6 +100,7 @@ std::optional<std::string> FindHelpFile(const char* name) {
     if (name == nullptr || *name == '\0' || std::strchr(name, '/') != nullptr || std::strstr(name, "..") != nullptr)
         return std::nullopt;
     if (auto beside = FindInDirectory(ProfileDirectory(), name)) return beside;
+    if (auto installed = FindInDirectory(DataBesideProgram(), name)) return installed;
     if (auto installed = FindInDirectory(QUORLS_DATA_DIR, name)) return installed;
     return FindInDirectory(QUORLS_SOURCE_DATA_DIR, name);
 }

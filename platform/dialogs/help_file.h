@@ -15,7 +15,8 @@ struct HelpTopic {
 
 // "@NUMBER Title" starts a topic; blank lines end paragraphs; '#' lines are comments.
 bool ParseHelpFile(const std::string& text, std::vector<HelpTopic>& topics, std::string& error);
-// Beside the profile file first, then the installed data directory, then the source tree's.
+// Beside the profile file first, then in the data directory of the installation the program runs
+// from (wherever it was installed or unpacked), the one of the prefix it was built for, the source tree's.
 std::optional<std::string> FindHelpFile(const char* name);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The host options that choose and embed the X display: XScreenSaver's
-// one-dash spellings, window ids in both bases, and the one-line errors.
+// one-dash spellings (and every X program's -help), window ids in both bases,
+// and the one-line errors.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -28,6 +29,7 @@ TEST(DisplayOptions, EmbeddingAsXScreenSaverAndItsKinSpellIt) {
         {{"-window-id", "0X1F", "-root"}, true, 0x1Ful, ""},
         {{"--display", ":3", "/s"}, false, std::nullopt, "/s"},
         {{"/s", "-root"}, false, std::nullopt, "/s -root"},
+        {{"-display", ":4", "-root"}, true, std::nullopt, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -42,6 +44,24 @@ TEST(DisplayOptions, EmbeddingAsXScreenSaverAndItsKinSpellIt) {
     std::string error;
     ASSERT_TRUE(ParseHostOptions({"--display=remote:1.0"}, options, error));
     EXPECT_EQ(options.display, "remote:1.0");
+    ASSERT_TRUE(ParseHostOptions({"-display", "remote:2.0", "/c"}, options, error));
+    EXPECT_EQ(options.display, "remote:2.0");
+    EXPECT_EQ(options.commandLine, "/c");
+}
+
+TEST(DisplayOptions, TheirHelpSpellingsAskForTheHelp) {
+    for (const char* spelling : {"--help", "-help", "-h"}) {
+        SCOPED_TRACE(spelling);
+        HostOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseHostOptions({spelling, "/s"}, options, error)) << error;
+        EXPECT_TRUE(options.help);
+        EXPECT_EQ(options.commandLine, "/s");
+    }
+    HostOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseHostOptions({"/s", "-h"}, options, error)) << error;
+    EXPECT_FALSE(options.help) << "in the module's command line it is the module's";
 }
 
 TEST(DisplayOptions, BadWindowIdsAndEmptyDisplaysAreRefusedWithOneLine) {

@@ -223,10 +223,34 @@ TEST(HostOptions, OnlyTheDesktopsSaverCommandLinesAreSaverRuns) {
 TEST(HostOptions, UsageListsTheSettingOptionsWithRangesAndNegations) {
     std::string usage = HostUsage(kSettings);
     EXPECT_NE(usage.find("--weight N"), std::string::npos);
-    EXPECT_NE(usage.find("0 to 10 (unstored: 1)"), std::string::npos);
+    EXPECT_NE(usage.find("0 to 10 (default 1)"), std::string::npos);
     EXPECT_NE(usage.find("--marks, --no-marks"), std::string::npos);
     EXPECT_NE(usage.find("(a headless /s: 60000)"), std::string::npos);
     EXPECT_EQ(HostUsage().find("setting options"), std::string::npos);
+}
+
+TEST(HostOptions, UsageFitsEightyColumnsWithEachTextInItsColumn) {
+    const SettingOption longest[] = {
+        {"--a-long-flag-name", "Flag", Kind::Flag, 0, 1, 1, "a flag"},
+        {"--n", "N", Kind::Number, 0, 10, 1,
+         "a number whose text runs on well past the end of one line of the help, so that it wraps at a word"}};
+    std::string usage = HostUsage(longest);
+    std::size_t lines = 0;
+    for (std::size_t start = 0, end; start < usage.size(); start = end + 1) {
+        end = usage.find('\n', start);
+        std::string line = usage.substr(start, end - start);
+        ++lines;
+        EXPECT_LT(line.size(), 80u) << line;
+        // An option's text, or its wrapped rest, starts in the column.
+        if (line.rfind("  ", 0) == 0 && line.size() > 26) {
+            EXPECT_NE(line[26], ' ') << line;
+        }
+    }
+    EXPECT_GT(lines, 30u);
+    EXPECT_NE(usage.find("  --a-long-flag-name, --no-a-long-flag-name\n"
+                         "                          a flag (default on)\n"),
+              std::string::npos)
+        << usage;
 }
 
 }  // namespace

@@ -61,9 +61,12 @@ TEST(InputScript, LinesBecomeTimedEventsAtTheScriptedPointer) {
          {"0 keydown vk=41 ch=61 @320,240", "0 keyup vk=41 ch=61 @320,240", "0 keydown vk=42 ch=42 shift @320,240",
           "0 keyup vk=42 ch=42 shift @320,240", "0 keydown vk=31 ch=21 shift @320,240",
           "0 keyup vk=31 ch=21 shift @320,240"}},
-        {"type keeps spaces and '#', high bytes go on one key", "0 type  #\xE9", 0,
+        {"type keeps spaces and '#', a UTF-8 character goes on one key as Latin-1", "0 type  #\xC3\xA9", 0,
          {"0 keydown vk=20 ch=20 @320,240", "0 keyup vk=20 ch=20 @320,240", "0 keydown vk=33 ch=23 shift @320,240",
           "0 keyup vk=33 ch=23 shift @320,240", "0 keydown vk=DF ch=E9 @320,240", "0 keyup vk=DF ch=E9 @320,240"}},
+        {"type: the first and the last Latin-1 characters past ASCII", "0 type \xC2\xA0\xC3\xBF", 0,
+         {"0 keydown vk=DF ch=A0 @320,240", "0 keyup vk=DF ch=A0 @320,240", "0 keydown vk=DF ch=FF @320,240",
+          "0 keyup vk=DF ch=FF @320,240"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +162,14 @@ TEST(InputScript, AMalformedLineIsNamedAndNothingIsProduced) {
         {"10 key return", "line 1 (\"10 key return\"): unknown key \"return\""},
         {"10 type", "line 1 (\"10 type\"): type needs a text"},
         {"10 type \x01", "line 1 (\"10 type ?\"): type cannot type the byte 1"},
+        {"10 type a\xE2\x82\xAC", "line 1 (\"10 type a\xE2\x82\xAC\"): type cannot type U+20AC: only Latin-1 characters have keys"},
+        {"10 type \xF0\x9F\x98\x80", "line 1 (\"10 type \xF0\x9F\x98\x80\"): type cannot type U+1F600: only Latin-1 characters have keys"},
+        // Latin-1 bytes, a cut sequence, an overlong one and a surrogate are not UTF-8.
+        // The line is shown with '?' for them, so the error stays text.
+        {"10 type \xE9t\xE9", "line 1 (\"10 type ?t?\"): type cannot read the byte 233: the text is not UTF-8"},
+        {"10 type ab\xC3", "line 1 (\"10 type ab?\"): type cannot read the byte 195: the text is not UTF-8"},
+        {"10 type \xC0\xA9", "line 1 (\"10 type ??\"): type cannot read the byte 192: the text is not UTF-8"},
+        {"10 type \xED\xA0\x80", "line 1 (\"10 type ???\"): type cannot read the byte 237: the text is not UTF-8"},
         // Control bytes inside a word are shown as '?', so the error stays one printable line.
         {"10 key BackSpace\rdle", "line 1 (\"10 key BackSpace?dle\"): unknown key \"BackSpace?dle\""},
         {"10 jump\x1b[2J", "line 1 (\"10 jump?[2J\"): unknown verb \"jump?[2J\" (move, press, release, click, key, type)"},

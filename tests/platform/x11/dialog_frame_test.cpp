@@ -77,7 +77,9 @@ Shown DialogOnX11(bool withWindowManager, const platform::Surface& headless) {
     EXPECT_TRUE(up && run.Running()) << shown.matching << " of " << shown.width * shown.height
                                      << " pixels as headless; " << run.Stderr();
     run.Signal(SIGTERM);
-    run.WaitForExit(10000);
+    // As the man page has it: a signal ends a run on the display with status 0, and stores nothing.
+    EXPECT_EQ(run.WaitForExit(10000), std::optional<int>(0));
+    EXPECT_EQ(std::filesystem::file_size(profile / "control.ini"), 0u);
     std::filesystem::remove_all(profile);
     return shown;
 }

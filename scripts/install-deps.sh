@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libwebp-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core xfonts-75dpi xfonts-100dpi
-  libx11-dev libx11-xcb-dev libxext-dev
+  libx11-dev libx11-xcb-dev libxext-dev libxrandr-dev
   libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
   xvfb xdotool x11-apps x11-utils strace
   sway swayidle weston wtype grim

@@ -134,14 +134,15 @@ void X11Backend::Impl::Handle(XEvent& e) {
         }
         break;
     case MappingNotify: XRefreshKeyboardMapping(&e.xmapping); break;
+    // Input another client made up with XSendEvent never counts: only what the server saw typed.
     case MotionNotify:
     case ButtonPress:
     case ButtonRelease:
-        if (!embed) QueuePointer(e);
+        if (!embed && !e.xany.send_event) QueuePointer(e);
         break;
     case KeyPress:
     case KeyRelease:
-        if (!embed) QueueKey(e.xkey);
+        if (!embed && !e.xany.send_event) QueueKey(e.xkey);
         break;
     default: break;
     }
@@ -197,8 +198,10 @@ std::unique_ptr<X11Backend> X11Backend::Open(const X11Options& options, std::str
             return nullptr;
         }
     }
-    x.width = attributes.width;
-    x.height = attributes.height;
+    if (!x.insideCover) {
+        x.width = attributes.width;
+        x.height = attributes.height;
+    }
     x.pixels.visual = attributes.visual;
     x.pixels.depth = attributes.depth;
     if (x.pixels.visual->c_class != TrueColor && x.pixels.visual->c_class != DirectColor) {

@@ -40,6 +40,9 @@ bool X11Backend::Impl::JoinCover(const CoverLink& cover, std::string& error) {
     }
     close(cover.board);  // the mapping stays
     insideCover = true;
+    // The screen is the picture: the cover itself is as large as the root may ever grow.
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
     link = cover;
     link.board = -1;
     target = cover.cover;

@@ -1,6 +1,8 @@
 // The guardian of a saver on its own display: a module process that is killed
 // or hangs leaves the screen covered and the keys kept, and a new one asks for
-// the password; a root that grows is covered; no process may write a core file.
+// the password; a cover another program unmaps or destroys comes back with its
+// grabs; input another program sends counts for nothing; a root that grows
+// shows only the cover; no process may write a core file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -19,6 +21,8 @@
 #include "tests/support/stored_password.h"
 // X headers last: their macros (None, Bool) would break the headers above.
 #include "tests/platform/x11/x11_session.h"
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace x11_test {
 namespace {
@@ -167,28 +171,123 @@ TEST_F(Guardian, ProtectionTurnedOnWhileItRunsHoldsWhenTheModuleThenCrashes) {
     EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
 }
 
-TEST_F(Guardian, ARootThatGrowsWhileItRunsIsCoveredAndTheColonyKeepsItsSize) {
+TEST_F(Guardian, ACoverThatAnotherProgramDestroysIsReplacedWithItsGrabs) {
+    StartSession(kWidth, kHeight);
+    std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nPWProtected=1\n[ScreenSaver]\nPassword="
+                                            << testsupport::StoredPassword("Quorl") << "\n";
+    KeyWatcher watcher(*session_);
+    Child saver = StartQuorls("/s");
+    pid_t module = WaitForModule(saver);
+    ASSERT_NE(module, 0) << saver.Stderr();
+    Window cover = session_->CoveringSaverWindows().front();
+
+    XDestroyWindow(session_->Dpy(), cover);
+    XSync(session_->Dpy(), False);
+    ASSERT_TRUE(session_->WaitFor(
+        [&] {
+            std::vector<Window> covers = session_->CoveringSaverWindows();
+            return covers.size() == 1 && covers[0] != cover;
+        },
+        1000))
+        << "no new cover within a second";
+    session_->Paint(watcher.Win(), 100, 80, kMagenta);
+    std::vector<uint32_t> screen = session_->Read(session_->Root(), kWidth, kHeight);
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), session_->PixelOf(kMagenta)), 0)
+        << "the other program's window shows";
+    ASSERT_NE(WaitForModule(saver, module), 0) << "no module process came on the new cover";
+
+    XSetInputFocus(watcher.Dpy(), watcher.Win(), RevertToParent, CurrentTime);
+    XSync(watcher.Dpy(), False);
+    session_->Xdotool({"key", "x"});
+    ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; })) << "the new module asks no password";
+    EXPECT_EQ(watcher.Presses(), 0) << "a key reached the other program";
+    session_->Xdotool({"type", "quorl"});
+    session_->Xdotool({"key", "Return"});
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+}
+
+TEST_F(Guardian, InputThatAnotherProgramSendsCountsForNothing) {
+    StartSession(kWidth, kHeight);
+    std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nPWProtected=1\n";
+    Child saver = StartQuorls("/s");
+    ASSERT_NE(WaitForModule(saver), 0) << saver.Stderr();
+    session_->Xdotool({"key", "x"});
+    ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; })) << saver.Stderr();
+    Window prompt = Popups().front();
+    XWindowAttributes shape{};
+    XGetWindowAttributes(session_->Dpy(), prompt, &shape);
+    std::vector<uint32_t> before = session_->Read(prompt, shape.width, shape.height);
+
+    // Keys, a click and a move, to the cover and to the prompt, as XSendEvent delivers them past any grab.
+    Display* d = session_->Dpy();
+    for (Window target : {session_->CoveringSaverWindows().front(), prompt}) {
+        for (int type : {KeyPress, KeyRelease, ButtonPress, ButtonRelease, MotionNotify}) {
+            XEvent e{};
+            e.type = type;
+            e.xkey.display = d;
+            e.xkey.window = target;
+            e.xkey.root = session_->Root();
+            e.xkey.x = e.xkey.y = 5;
+            e.xkey.same_screen = True;
+            if (type == KeyPress || type == KeyRelease) e.xkey.keycode = XKeysymToKeycode(d, XK_q);
+            if (type == ButtonPress || type == ButtonRelease) e.xbutton.button = Button1;
+            long mask = type == KeyPress ? KeyPressMask : type == KeyRelease ? KeyReleaseMask : ButtonPressMask;
+            XSendEvent(d, target, True, mask, &e);
+            XSendEvent(d, target, False, NoEventMask, &e);
+        }
+    }
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(session_->Read(prompt, shape.width, shape.height), before) << "the prompt changed";
+    // The field is still empty, which is the password here: the real Return ends the saver.
+    session_->Xdotool({"key", "Return"});
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+}
+
+TEST_F(Guardian, AScreenThatGrowsWhileItRunsShowsOnlyTheCoverAndTheColonyKeepsItsSize) {
     StartSession(2560, 720);
+    Display* d = session_->Dpy();
     auto widthOf = [&](Window w) {
         XWindowAttributes a{};
-        return XGetWindowAttributes(session_->Dpy(), w, &a) ? a.width : 0;
+        return XGetWindowAttributes(d, w, &a) ? a.width : 0;
     };
     // Xvfb's one output stays 2560 wide, so xrandr complains, but the screen does shrink.
     session_->RunTool({"xrandr", "--fb", "1280x720"});
     ASSERT_EQ(widthOf(session_->Root()), 1280) << "xrandr cannot resize the screen";
+    // The other program's window, where growing uncovers the screen.
+    Window other = XCreateSimpleWindow(d, session_->Root(), 1600, 200, 200, 200, 0, 0, session_->PixelOf(kMagenta));
+    XMapRaised(d, other);
+    XSync(d, False);
     Child saver = StartQuorls("/s");
     ASSERT_NE(WaitForModule(saver), 0) << saver.Stderr();
-    Window cover = session_->QuorlsWindows().front();
-    ASSERT_EQ(widthOf(cover), 1280);
+    ASSERT_GE(widthOf(session_->QuorlsWindows().front()), 2560) << "the cover cannot take the growth";
 
-    ASSERT_EQ(session_->RunTool({"xrandr", "--fb", "2560x720"}), 0);
-    EXPECT_TRUE(session_->WaitFor([&] { return widthOf(cover) == 2560; })) << "the cover kept its size";
-    std::vector<uint32_t> screen = session_->Read(session_->Root(), 2560, 720);
-    long shown = 0;
-    for (int y = 0; y < 720; ++y) {
-        for (int x = 1280; x < 2560; ++x) shown += screen[static_cast<std::size_t>(y) * 2560 + x] != 0;
+    int samples = 0;
+    int shown = 0;
+    for (int growth = 0; growth < 4; ++growth) {
+        if (growth > 0) session_->RunTool({"xrandr", "--fb", "1280x720"});
+        Child grow({"xrandr", "--fb", "2560x720"}, session_->Environment(), profile_ / "xrandr");
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto after = end;
+        // Every 0.2 ms from before the growth to 50 ms after it.
+        while (std::chrono::steady_clock::now() < std::min(end, after)) {
+            if (after == end && !grow.Running()) after = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+            if (XImage* image = XGetImage(d, session_->Root(), 1700, 300, 1, 1, AllPlanes, ZPixmap)) {
+                ++samples;
+                shown += XGetPixel(image, 0, 0) == session_->PixelOf(kMagenta);
+                XDestroyImage(image);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
-    EXPECT_EQ(shown, 0) << "the new area is not black";
+    EXPECT_GT(samples, 0);
+    EXPECT_EQ(shown, 0) << "the other program's window showed in " << shown << " of " << samples << " samples";
+    std::vector<uint32_t> screen = session_->Read(session_->Root(), 2560, 720);
+    long lit = 0;
+    for (int y = 0; y < 720; ++y) {
+        for (int x = 1280; x < 2560; ++x) lit += screen[static_cast<std::size_t>(y) * 2560 + x] != 0;
+    }
+    EXPECT_EQ(lit, 0) << "the new area is not black";
     EXPECT_EQ(widthOf(session_->QuorlsWindows()[1]), 1280);
 
     session_->Xdotool({"key", "Escape"});

@@ -11,7 +11,7 @@ packages=(
   libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
   xvfb xdotool x11-apps x11-utils strace
   sway swayidle weston wtype grim
-  x11-xserver-utils xss-lock xautolock xscreensaver xscreensaver-data
+  x11-xserver-utils xss-lock xautolock xscreensaver xscreensaver-data openbox
   dpkg-dev man-db
   clang libclang-rt-14-dev
 )

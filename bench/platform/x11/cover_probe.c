@@ -86,7 +86,6 @@ int main(int argc, char** argv) {
             if (!magentaShown) break;
             ++shown;
             if (end - start > 5000) break;
-            if (getenv("PROBE_GAP_US")) usleep(atoi(getenv("PROBE_GAP_US")));
         }
         printf("%.3f %d\n", end - start, shown);
         fflush(stdout);

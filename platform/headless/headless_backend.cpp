@@ -8,7 +8,7 @@ namespace platform {
 
 HeadlessBackend::HeadlessBackend(Surface picture, DWORD clockStart, std::optional<DWORD> runFor,
                                  std::vector<InputEvent> events)
-    : picture_(std::move(picture)), clockStart_(clockStart) {
+    : picture_(std::move(picture)), width_(picture_.Width()), height_(picture_.Height()), clockStart_(clockStart) {
     if (runFor) runFor_ = static_cast<int64_t>(*runFor);
     cursor_ = {picture_.Width() / 2, picture_.Height() / 2};
     for (const InputEvent& event : events) Schedule(event);
@@ -23,7 +23,7 @@ int64_t HeadlessBackend::Elapsed(DWORD time) const {
 }
 
 Point HeadlessBackend::Clamp(int x, int y) const {
-    return {std::clamp(x, 0, std::max(picture_.Width() - 1, 0)), std::clamp(y, 0, std::max(picture_.Height() - 1, 0))};
+    return {std::clamp(x, 0, std::max(width_ - 1, 0)), std::clamp(y, 0, std::max(height_ - 1, 0))};
 }
 
 void HeadlessBackend::Schedule(const InputEvent& event) {
@@ -64,7 +64,15 @@ WaitResult HeadlessBackend::Wait(std::optional<DWORD> deadline, InputEvent* even
     return WaitResult::Deadline;
 }
 
-void HeadlessBackend::CaptureScreen(Surface& into) { into = picture_; }
+void HeadlessBackend::CaptureScreen(Surface& into) {
+    into = picture_.Width() == width_ && picture_.Height() == height_ ? picture_ : Surface(width_, height_, 0);
+}
+
+Surface HeadlessBackend::ReleasePicture() {
+    Surface taken = std::move(picture_);
+    picture_ = Surface();
+    return taken;
+}
 
 void HeadlessBackend::SetCursorPos(Point position) { cursor_ = Clamp(position.x, position.y); }
 

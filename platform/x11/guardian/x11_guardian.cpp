@@ -79,6 +79,7 @@ struct X11Guardian::State {
     Window root = 0;
     int depth = 0;
     Window cover = 0;       // black, as large as the root can grow, so growing shows nothing new
+    Window scene = 0;       // inside the cover: the picture, and the child's windows inside it
     Pixmap picture = 0;     // the screen at start, which every child reads and the cover's scene shows
     int pictureWidth = 0;
     int pictureHeight = 0;
@@ -186,9 +187,10 @@ void X11Guardian::State::MakeCover() {
     // first, so every window of a child stacks above it.
     XSetWindowAttributes sceneAttributes{};
     sceneAttributes.background_pixmap = picture;
-    Window scene = XCreateWindow(display, cover, 0, 0, static_cast<unsigned>(pictureWidth),
-                                 static_cast<unsigned>(pictureHeight), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                 CWBackPixmap, &sceneAttributes);
+    sceneAttributes.event_mask = StructureNotifyMask;
+    scene = XCreateWindow(display, cover, 0, 0, static_cast<unsigned>(pictureWidth),
+                          static_cast<unsigned>(pictureHeight), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWBackPixmap | CWEventMask, &sceneAttributes);
     XMapWindow(display, scene);
     XClassHint classHint{const_cast<char*>("quorls"), const_cast<char*>("Quorls")};
     XSetClassHint(display, cover, &classHint);
@@ -259,10 +261,14 @@ void X11Guardian::State::Handle(const XEvent& e) {
             XMapRaised(display, cover);
             FlushWithoutReading(display);  // the desktop shows until the server has this
             regrab = grabbed;
+        } else if (e.xunmap.window == scene) {
+            XMapWindow(display, scene);
         }
         break;
     case DestroyNotify:
         if (e.xdestroywindow.window == cover) ReplaceCover();
+        // The child's windows went with the scene: the whole cover is made anew.
+        else if (e.xdestroywindow.window == scene && cover != 0) XDestroyWindow(display, cover);
         break;
     case KeyPress:
     case KeyRelease:

@@ -179,28 +179,48 @@ TEST_F(Guardian, ACoverThatAnotherProgramDestroysIsReplacedWithItsGrabs) {
     Child saver = StartQuorls("/s");
     pid_t module = WaitForModule(saver);
     ASSERT_NE(module, 0) << saver.Stderr();
-    Window cover = session_->CoveringSaverWindows().front();
 
-    XDestroyWindow(session_->Dpy(), cover);
-    XSync(session_->Dpy(), False);
-    ASSERT_TRUE(session_->WaitFor(
-        [&] {
-            std::vector<Window> covers = session_->CoveringSaverWindows();
-            return covers.size() == 1 && covers[0] != cover;
-        },
-        1000))
-        << "no new cover within a second";
-    session_->Paint(watcher.Win(), 100, 80, kMagenta);
-    std::vector<uint32_t> screen = session_->Read(session_->Root(), kWidth, kHeight);
-    EXPECT_EQ(std::count(screen.begin(), screen.end(), session_->PixelOf(kMagenta)), 0)
-        << "the other program's window shows";
-    ASSERT_NE(WaitForModule(saver, module), 0) << "no module process came on the new cover";
+    // The cover itself, then the window inside it that shows the picture and holds the module's windows.
+    for (bool inside : {false, true}) {
+        SCOPED_TRACE(inside ? "the picture's window destroyed" : "the cover destroyed");
+        Window cover = session_->CoveringSaverWindows().front();
+        Window target = cover;
+        if (inside) {
+            Window rootReturn = 0;
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            ASSERT_TRUE(XQueryTree(session_->Dpy(), cover, &rootReturn, &parent, &children, &count) && count > 0);
+            target = children[0];
+            XFree(children);
+        }
+        XDestroyWindow(session_->Dpy(), target);
+        XSync(session_->Dpy(), False);
+        ASSERT_TRUE(session_->WaitFor(
+            [&] {
+                std::vector<Window> covers = session_->CoveringSaverWindows();
+                return covers.size() == 1 && covers[0] != cover;
+            },
+            1000))
+            << "no new cover within a second";
+        session_->Paint(watcher.Win(), 100, 80, kMagenta);
+        std::vector<uint32_t> screen = session_->Read(session_->Root(), kWidth, kHeight);
+        EXPECT_EQ(std::count(screen.begin(), screen.end(), session_->PixelOf(kMagenta)), 0)
+            << "the other program's window shows";
+        pid_t next = WaitForModule(saver, module);
+        ASSERT_NE(next, 0) << "no module process came on the new cover";
+        module = next;
 
-    XSetInputFocus(watcher.Dpy(), watcher.Win(), RevertToParent, CurrentTime);
-    XSync(watcher.Dpy(), False);
-    session_->Xdotool({"key", "x"});
-    ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; })) << "the new module asks no password";
+        XSetInputFocus(watcher.Dpy(), watcher.Win(), RevertToParent, CurrentTime);
+        XSync(watcher.Dpy(), False);
+        session_->Xdotool({"key", "x"});
+        ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; })) << "the new module asks no password";
+        session_->Xdotool({"key", "Escape"});
+        ASSERT_TRUE(session_->WaitFor([&] { return Popups().empty(); }));
+    }
     EXPECT_EQ(watcher.Presses(), 0) << "a key reached the other program";
+    session_->Xdotool({"key", "a"});
+    ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; }));
     session_->Xdotool({"type", "quorl"});
     session_->Xdotool({"key", "Return"});
     EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();

@@ -62,6 +62,32 @@ protected:
         return module;
     }
 
+    void ProtectWithThePassword() {
+        std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nPWProtected=1\n[ScreenSaver]\nPassword="
+                                                << testsupport::StoredPassword("Quorl") << "\n";
+    }
+
+    // A key brings the prompt, where the right password (typed in another case) ends the saver with 0.
+    void EndWithThePassword(Child& saver) {
+        session_->Xdotool({"key", "a"});
+        ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; }));
+        session_->Xdotool({"type", "quorl"});
+        session_->Xdotool({"key", "Return"});
+        EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    }
+
+    // The other program's window does not show, and a key reaches the module, which asks for the password.
+    void ExpectCoveredAndAskingAgain(KeyWatcher& watcher) {
+        session_->Paint(watcher.Win(), 100, 80, kMagenta);
+        std::vector<uint32_t> screen = session_->Read(session_->Root(), kWidth, kHeight);
+        EXPECT_EQ(std::count(screen.begin(), screen.end(), session_->PixelOf(kMagenta)), 0)
+            << "the other program's window shows";
+        session_->Xdotool({"key", "x"});
+        ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; })) << "the new module asks no password";
+        session_->Xdotool({"key", "Escape"});
+        ASSERT_TRUE(session_->WaitFor([&] { return Popups().empty(); }));
+    }
+
     std::vector<Window> Popups() {
         std::vector<Window> found;
         for (Window w : session_->QuorlsWindows()) {
@@ -79,8 +105,7 @@ protected:
 
 TEST_F(Guardian, AModuleProcessThatIsKilledOrHangsLeavesTheScreenCoveredAndTheKeysKept) {
     StartSession(kWidth, kHeight);
-    std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nPWProtected=1\n[ScreenSaver]\nPassword="
-                                            << testsupport::StoredPassword("Quorl") << "\n";
+    ProtectWithThePassword();
     KeyWatcher watcher(*session_);
     Child saver = StartQuorls("/s");
     pid_t module = WaitForModule(saver);
@@ -96,22 +121,11 @@ TEST_F(Guardian, AModuleProcessThatIsKilledOrHangsLeavesTheScreenCoveredAndTheKe
         EXPECT_EQ(session_->CoveringSaverWindows().size(), 1u);
         module = next;
 
-        session_->Paint(watcher.Win(), 100, 80, kMagenta);
-        std::vector<uint32_t> screen = session_->Read(session_->Root(), kWidth, kHeight);
-        EXPECT_EQ(std::count(screen.begin(), screen.end(), session_->PixelOf(kMagenta)), 0)
-            << "the other program's window shows";
-        session_->Xdotool({"key", "x"});
-        ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; })) << "the new module asks no password";
-        session_->Xdotool({"key", "Escape"});
-        ASSERT_TRUE(session_->WaitFor([&] { return Popups().empty(); }));
+        ExpectCoveredAndAskingAgain(watcher);
     }
     EXPECT_EQ(watcher.Presses(), 0) << "a key reached the other program";
 
-    session_->Xdotool({"key", "a"});
-    ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; }));
-    session_->Xdotool({"type", "quorl"});
-    session_->Xdotool({"key", "Return"});
-    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    EndWithThePassword(saver);
     EXPECT_TRUE(kill(module, 0) != 0 && errno == ESRCH) << "the module process is left";
     EXPECT_TRUE(session_->QuorlsWindows().empty());
     EXPECT_EQ(watcher.Presses(), 0);
@@ -173,8 +187,7 @@ TEST_F(Guardian, ProtectionTurnedOnWhileItRunsHoldsWhenTheModuleThenCrashes) {
 
 TEST_F(Guardian, ACoverThatAnotherProgramDestroysIsReplacedWithItsGrabs) {
     StartSession(kWidth, kHeight);
-    std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nPWProtected=1\n[ScreenSaver]\nPassword="
-                                            << testsupport::StoredPassword("Quorl") << "\n";
+    ProtectWithThePassword();
     KeyWatcher watcher(*session_);
     Child saver = StartQuorls("/s");
     pid_t module = WaitForModule(saver);
@@ -203,27 +216,16 @@ TEST_F(Guardian, ACoverThatAnotherProgramDestroysIsReplacedWithItsGrabs) {
             },
             1000))
             << "no new cover within a second";
-        session_->Paint(watcher.Win(), 100, 80, kMagenta);
-        std::vector<uint32_t> screen = session_->Read(session_->Root(), kWidth, kHeight);
-        EXPECT_EQ(std::count(screen.begin(), screen.end(), session_->PixelOf(kMagenta)), 0)
-            << "the other program's window shows";
         pid_t next = WaitForModule(saver, module);
         ASSERT_NE(next, 0) << "no module process came on the new cover";
         module = next;
-
+        // The other program takes the focus, which only a grab makes no matter.
         XSetInputFocus(watcher.Dpy(), watcher.Win(), RevertToParent, CurrentTime);
         XSync(watcher.Dpy(), False);
-        session_->Xdotool({"key", "x"});
-        ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; })) << "the new module asks no password";
-        session_->Xdotool({"key", "Escape"});
-        ASSERT_TRUE(session_->WaitFor([&] { return Popups().empty(); }));
+        ExpectCoveredAndAskingAgain(watcher);
     }
     EXPECT_EQ(watcher.Presses(), 0) << "a key reached the other program";
-    session_->Xdotool({"key", "a"});
-    ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; }));
-    session_->Xdotool({"type", "quorl"});
-    session_->Xdotool({"key", "Return"});
-    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    EndWithThePassword(saver);
 }
 
 TEST_F(Guardian, InputThatAnotherProgramSendsCountsForNothing) {

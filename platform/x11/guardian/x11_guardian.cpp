@@ -155,13 +155,17 @@ bool X11Guardian::State::Capture() {
     XFreeGC(display, gc);
     XSync(display, False);
     // The cover is made once as large as the screen may grow; a black window costs the server no memory.
+    // Under a compositing manager every top-level window has a pixmap of its size: there the cover is the
+    // root's size, and follows it as it grows.
+    std::string manager = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+    bool composited = XGetSelectionOwner(display, XInternAtom(display, manager.c_str(), False)) != None;
     int events = 0;
     int errors = 0;
     int minWidth = 0;
     int minHeight = 0;
     int maxWidth = 0;
     int maxHeight = 0;
-    if (XRRQueryExtension(display, &events, &errors) &&
+    if (!composited && XRRQueryExtension(display, &events, &errors) &&
         XRRGetScreenSizeRange(display, root, &minWidth, &minHeight, &maxWidth, &maxHeight)) {
         width = std::max(width, maxWidth);
         height = std::max(height, maxHeight);

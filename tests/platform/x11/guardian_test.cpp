@@ -267,53 +267,69 @@ TEST_F(Guardian, InputThatAnotherProgramSendsCountsForNothing) {
 }
 
 TEST_F(Guardian, AScreenThatGrowsWhileItRunsShowsOnlyTheCoverAndTheColonyKeepsItsSize) {
-    StartSession(2560, 720);
-    Display* d = session_->Dpy();
-    auto widthOf = [&](Window w) {
-        XWindowAttributes a{};
-        return XGetWindowAttributes(d, w, &a) ? a.width : 0;
-    };
-    // Xvfb's one output stays 2560 wide, so xrandr complains, but the screen does shrink.
-    session_->RunTool({"xrandr", "--fb", "1280x720"});
-    ASSERT_EQ(widthOf(session_->Root()), 1280) << "xrandr cannot resize the screen";
-    // The other program's window, where growing uncovers the screen.
-    Window other = XCreateSimpleWindow(d, session_->Root(), 1600, 200, 200, 200, 0, 0, session_->PixelOf(kMagenta));
-    XMapRaised(d, other);
-    XSync(d, False);
-    Child saver = StartQuorls("/s");
-    ASSERT_NE(WaitForModule(saver), 0) << saver.Stderr();
-    ASSERT_GE(widthOf(session_->QuorlsWindows().front()), 2560) << "the cover cannot take the growth";
-
-    int samples = 0;
-    int shown = 0;
-    for (int growth = 0; growth < 4; ++growth) {
-        if (growth > 0) session_->RunTool({"xrandr", "--fb", "1280x720"});
-        Child grow({"xrandr", "--fb", "2560x720"}, session_->Environment(), profile_ / "xrandr");
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        auto after = end;
-        // Every 0.2 ms from before the growth to 50 ms after it.
-        while (std::chrono::steady_clock::now() < std::min(end, after)) {
-            if (after == end && !grow.Running()) after = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-            if (XImage* image = XGetImage(d, session_->Root(), 1700, 300, 1, 1, AllPlanes, ZPixmap)) {
-                ++samples;
-                shown += XGetPixel(image, 0, 0) == session_->PixelOf(kMagenta);
-                XDestroyImage(image);
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // Under a compositing manager a cover as large as the screen may grow would cost a pixmap that large.
+    for (bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "under a compositing manager" : "without one");
+        StartSession(2560, 720);
+        Display* d = session_->Dpy();
+        auto widthOf = [d](Window w) {
+            XWindowAttributes a{};
+            return XGetWindowAttributes(d, w, &a) ? a.width : 0;
+        };
+        // Xvfb's one output stays 2560 wide, so xrandr complains, but the screen does shrink.
+        session_->RunTool({"xrandr", "--fb", "1280x720"});
+        ASSERT_EQ(widthOf(session_->Root()), 1280) << "xrandr cannot resize the screen";
+        // The other program's window, where growing uncovers the screen.
+        Window other = XCreateSimpleWindow(d, session_->Root(), 1600, 200, 200, 200, 0, 0, session_->PixelOf(kMagenta));
+        XMapRaised(d, other);
+        if (composited) {
+            Window manager = XCreateSimpleWindow(d, session_->Root(), 0, 0, 1, 1, 0, 0, 0);
+            XSetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False), manager, CurrentTime);
         }
-    }
-    EXPECT_GT(samples, 0);
-    EXPECT_EQ(shown, 0) << "the other program's window showed in " << shown << " of " << samples << " samples";
-    std::vector<uint32_t> screen = session_->Read(session_->Root(), 2560, 720);
-    long lit = 0;
-    for (int y = 0; y < 720; ++y) {
-        for (int x = 1280; x < 2560; ++x) lit += screen[static_cast<std::size_t>(y) * 2560 + x] != 0;
-    }
-    EXPECT_EQ(lit, 0) << "the new area is not black";
-    EXPECT_EQ(widthOf(session_->QuorlsWindows()[1]), 1280);
+        XSync(d, False);
+        Child saver = StartQuorls("/s");
+        ASSERT_NE(WaitForModule(saver), 0) << saver.Stderr();
+        Window cover = session_->QuorlsWindows().front();
+        if (composited) {
+            EXPECT_EQ(widthOf(cover), 1280);
+        } else {
+            ASSERT_GE(widthOf(cover), 2560) << "the cover cannot take the growth";
+        }
 
-    session_->Xdotool({"key", "Escape"});
-    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+        int samples = 0;
+        int shown = 0;
+        for (int growth = 0; growth < 4; ++growth) {
+            if (growth > 0) session_->RunTool({"xrandr", "--fb", "1280x720"});
+            Child grow({"xrandr", "--fb", "2560x720"}, session_->Environment(), profile_ / "xrandr");
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            auto after = end;
+            // Every 0.2 ms from before the growth to 50 ms after it.
+            while (std::chrono::steady_clock::now() < std::min(end, after)) {
+                if (after == end && !grow.Running()) after = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+                if (XImage* image = XGetImage(d, session_->Root(), 1700, 300, 1, 1, AllPlanes, ZPixmap)) {
+                    ++samples;
+                    shown += XGetPixel(image, 0, 0) == session_->PixelOf(kMagenta);
+                    XDestroyImage(image);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        EXPECT_GT(samples, 0);
+        if (!composited) {
+            EXPECT_EQ(shown, 0) << "the other program's window showed in " << shown << " of " << samples << " samples";
+        }
+        ASSERT_TRUE(session_->WaitFor([&] { return widthOf(cover) >= 2560; })) << "the cover kept its size";
+        std::vector<uint32_t> screen = session_->Read(session_->Root(), 2560, 720);
+        long lit = 0;
+        for (int y = 0; y < 720; ++y) {
+            for (int x = 1280; x < 2560; ++x) lit += screen[static_cast<std::size_t>(y) * 2560 + x] != 0;
+        }
+        EXPECT_EQ(lit, 0) << "the new area is not black";
+        EXPECT_EQ(widthOf(session_->QuorlsWindows()[1]), 1280);
+
+        session_->Xdotool({"key", "Escape"});
+        EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    }
 }
 
 TEST_F(Guardian, NoProcessOfTheSaverOrTheConfigurationMayWriteACoreFile) {

@@ -234,6 +234,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     std::unique_ptr<Recording> recording;
     std::unique_ptr<Backend> backend;
     X11Backend* x11 = nullptr;
+    HeadlessBackend* headless = nullptr;  // the screen at the end reuses its picture's memory
     std::optional<InstanceLock> instanceLock;
     bool anotherCopyRuns = false;
     try {
@@ -249,6 +250,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
         }
         backend = ChooseBackend(options, module, cover, instanceLock);
         if (cover) x11 = dynamic_cast<X11Backend*>(backend.get());
+        headless = dynamic_cast<HeadlessBackend*>(backend.get());
         if (!options.recordFile.empty()) {
             recording = StartRecording(options, *backend);
             backend = recording->Watch(std::move(backend));
@@ -282,11 +284,15 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
         });
     }
 
+    // The screen as the run ends, for the snapshot and the recording only. Headless, it is composed into the
+    // memory of the starting picture, which nothing reads any more: at most two screen-sized pictures at once.
     std::optional<Surface> screenAtEnd;
-    SetLastWindowClosedHandler([&screenAtEnd] {
-        screenAtEnd.emplace();
+    auto composeScreenAtEnd = [&] {
+        if (options.snapshotFile.empty() && !recording) return;
+        if (!screenAtEnd) screenAtEnd.emplace(headless != nullptr ? headless->ReleasePicture() : Surface());
         ComposeScreen(*screenAtEnd);
-    });
+    };
+    SetLastWindowClosedHandler(composeScreenAtEnd);
 
     int status = 0;
     std::string endMessage;
@@ -298,8 +304,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
         if (x11 != nullptr) x11->ModuleClosed();
     } catch (const RunEnded& ended) {
         // The run was cut short with the module's windows still up: the screen as it is now.
-        screenAtEnd.emplace();
-        ComposeScreen(*screenAtEnd);
+        composeScreenAtEnd();
         status = ended.status;
         endMessage = ended.message;
     }
@@ -307,10 +312,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     if (!endMessage.empty()) std::fprintf(stderr, "quorls: %s\n", endMessage.c_str());
 
     SetDisplayLostHandler(nullptr);
-    if (!screenAtEnd && (!options.snapshotFile.empty() || recording)) {
-        screenAtEnd.emplace();
-        ComposeScreen(*screenAtEnd);
-    }
+    if (!screenAtEnd) composeScreenAtEnd();
     if (!options.snapshotFile.empty()) {
         // The picture as the monitor shows it, each pixel a block.
         int scale = TheBackend().Scale();

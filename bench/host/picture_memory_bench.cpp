@@ -1,6 +1,9 @@
 // Peak memory of quorls refusing a hostile picture: a header far past the
 // screen limits with and without its data, and a picture within them whose
 // data is cut short or damaged at the very end. The target is under 50 MB.
+// And of a headless run over an accepted picture of 8192 x 8192, with and
+// without a snapshot at the end: at most the picture and the screen, two
+// copies of its 256 MiB of pixels (plus 32 MB for the program itself).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -62,6 +65,27 @@ Bytes BlackPng(uint32_t width, uint32_t height, uint32_t rows) {
     return png;
 }
 
+// Runs quorls headless over the picture and gives its peak resident memory in MB and its exit status.
+double PeakMegabytes(const fs::path& picture, const std::vector<std::string>& more, int& status) {
+    std::vector<std::string> args{QUORLS_BINARY, "--headless", "--screen", picture.string(), "--run-for", "100"};
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back("/s");
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        if (std::freopen("/dev/null", "w", stderr) == nullptr || std::freopen("/dev/null", "w", stdout) == nullptr) {
+            _exit(127);
+        }
+        execv(QUORLS_BINARY, argv.data());
+        _exit(127);
+    }
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    return usage.ru_maxrss / 1024.0;  // ru_maxrss is in kilobytes
+}
+
 void BM_RefusedPicturePeakMemory(benchmark::State& state) {
     fs::path dir = fs::temp_directory_path() / ("quorls-bench-png-" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -79,18 +103,9 @@ void BM_RefusedPicturePeakMemory(benchmark::State& state) {
             fs::path path = dir / (name + ".png");
             std::ofstream(path, std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            pid_t child = fork();
-            if (child == 0) {
-                if (std::freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
-                execl(QUORLS_BINARY, QUORLS_BINARY, "--headless", "--screen", path.c_str(), "--run-for", "100", "/s",
-                      static_cast<char*>(nullptr));
-                _exit(127);
-            }
             int status = 0;
-            struct rusage usage {};
-            wait4(child, &status, 0, &usage);
+            double megabytes = PeakMegabytes(path, {}, status);
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 2) state.SkipWithError((name + " was not refused").c_str());
-            double megabytes = usage.ru_maxrss / 1024.0;  // ru_maxrss is in kilobytes
             state.counters[name + "_peak_mb"] = megabytes;
             worst = std::max(worst, megabytes);
         }
@@ -99,5 +114,30 @@ void BM_RefusedPicturePeakMemory(benchmark::State& state) {
     fs::remove_all(dir);
 }
 BENCHMARK(BM_RefusedPicturePeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_AcceptedPicturePeakMemory(benchmark::State& state) {
+    fs::path dir = fs::temp_directory_path() / ("quorls-bench-big-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    Bytes picture = BlackPng(8192, 8192, 8192);
+    std::ofstream(dir / "big.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
+    const double pixels = 8192.0 * 8192 * 4 / (1024 * 1024);  // MB of one screen-sized copy
+    double worst = 0;
+    for (auto _ : state) {
+        const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+            {"run", {}}, {"run-and-snapshot", {"--snapshot", (dir / "end.png").string()}}};
+        for (const auto& [name, more] : runs) {
+            int status = 0;
+            double megabytes = PeakMegabytes(dir / "big.png", more, status);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 124) state.SkipWithError((name + " did not run").c_str());
+            state.counters[name + "_peak_mb"] = megabytes;
+            state.counters[name + "_copies"] = megabytes / pixels;
+            worst = std::max(worst, megabytes);
+        }
+    }
+    if (worst > 2 * pixels + 32) state.SkipWithError("more than two screen-sized copies of the picture");
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_AcceptedPicturePeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

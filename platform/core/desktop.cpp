@@ -74,7 +74,9 @@ void ComposeScreen(Surface& into) {
     WindowTable& windows = State().windows;
     Window* desktop = windows.Find(windows.desktop);
     if (desktop == nullptr) return;
-    into = Surface::Unset(desktop->surface->Width(), desktop->surface->Height());
+    // A surface of the screen's size is composed over in place: no second screen-sized block meanwhile.
+    if (into.Width() != desktop->surface->Width() || into.Height() != desktop->surface->Height())
+        into = Surface::Unset(desktop->surface->Width(), desktop->surface->Height());
     ComposeArea(desktop->surface->Bounds(), into);  // the desktop's picture covers it whole
 }
 

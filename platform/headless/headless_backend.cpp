@@ -11,6 +11,8 @@ namespace platform {
 HeadlessBackend::HeadlessBackend(Surface picture, DWORD clockStart, std::optional<DWORD> runFor,
                                  std::vector<InputEvent> events, int scale)
     : picture_(scale > 1 ? ReduceBlocks(picture, scale) : std::move(picture)),
+      width_(picture_.Width()),
+      height_(picture_.Height()),
       scale_(std::max(scale, 1)),
       clockStart_(clockStart) {
     if (runFor) runFor_ = static_cast<int64_t>(*runFor);
@@ -27,7 +29,7 @@ int64_t HeadlessBackend::Elapsed(DWORD time) const {
 }
 
 Point HeadlessBackend::Clamp(int x, int y) const {
-    return {std::clamp(x, 0, std::max(picture_.Width() - 1, 0)), std::clamp(y, 0, std::max(picture_.Height() - 1, 0))};
+    return {std::clamp(x, 0, std::max(width_ - 1, 0)), std::clamp(y, 0, std::max(height_ - 1, 0))};
 }
 
 void HeadlessBackend::Schedule(const InputEvent& event) {
@@ -68,7 +70,15 @@ WaitResult HeadlessBackend::Wait(std::optional<DWORD> deadline, InputEvent* even
     return WaitResult::Deadline;
 }
 
-void HeadlessBackend::CaptureScreen(Surface& into) { into = picture_; }
+void HeadlessBackend::CaptureScreen(Surface& into) {
+    into = picture_.Width() == width_ && picture_.Height() == height_ ? picture_ : Surface(width_, height_, 0);
+}
+
+Surface HeadlessBackend::ReleasePicture() {
+    Surface taken = std::move(picture_);
+    picture_ = Surface();
+    return taken;
+}
 
 void HeadlessBackend::SetCursorPos(Point position) { cursor_ = Clamp(position.x, position.y); }
 

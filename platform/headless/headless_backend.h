@@ -24,8 +24,8 @@ public:
     DWORD Now() override { return Clock(); }
     WaitResult Wait(std::optional<DWORD> deadline, InputEvent* event) override;
 
-    int ScreenWidth() override { return picture_.Width(); }
-    int ScreenHeight() override { return picture_.Height(); }
+    int ScreenWidth() override { return width_; }
+    int ScreenHeight() override { return height_; }
     int Scale() const override { return scale_; }
     MonitorLayout Monitors() override { return monitors_; }
     void CaptureScreen(Surface& into) override;
@@ -41,6 +41,10 @@ public:
     Point CursorPos() override { return cursor_; }
     void SetCursorPos(Point position) override;
     void SetCursorVisible(bool visible) override { cursorVisible_ = visible; }
+
+    // The starting picture's memory, for the screen at the end of the run to be composed into: the desktop
+    // has its own copy, so a run holds two screen-sized pictures, not three. Captures after it are black.
+    Surface ReleasePicture();
 
     // Adds an event behind every scheduled one of the same time or earlier.
     void Schedule(const InputEvent& event);
@@ -61,6 +65,8 @@ private:
     Point Clamp(int x, int y) const;
 
     Surface picture_;  // in desktop pixels
+    int width_ = 0;
+    int height_ = 0;
     int scale_;
     MonitorLayout monitors_;
     DWORD clockStart_;

@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +15,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -28,9 +30,6 @@ namespace {
 
 // A profile is a few hundred bytes; anything beyond this is not one we will load.
 constexpr std::size_t kMaxProfileBytes = 64u << 20;
-
-// A temporary file of a save cut short is removed by a later write once it is this old.
-constexpr time_t kStaleTemporarySeconds = 5;
 
 // File contents hold the encoded password: kept out of swap while they are held (when the system
 // lets us lock memory) and wiped before the memory is given back, also when it grows.
@@ -106,13 +105,17 @@ ReadResult ReadWholeFile(const std::string& path, WipedText& out) {
     return ReadResult::Loaded;
 }
 
+void RemoveLeftCopiesOnce(LPCSTR file);
+
 // The value of a key, or nothing when the key, the file or a usable file name is missing.
 std::optional<std::string_view> LookUp(LPCSTR section, LPCSTR key, LPCSTR file, WipedText& content) {
     if (!section || !key) return std::nullopt;
     if (const std::string* laid = ProfileOverlayValue(file, TrimProfileBlanks(section), TrimProfileBlanks(key)))
         return std::string_view(*laid);
     std::string path = ProfileFilePath(file);
-    if (path.empty() || ReadWholeFile(path, content) != ReadResult::Loaded) return std::nullopt;
+    if (path.empty()) return std::nullopt;
+    RemoveLeftCopiesOnce(file);
+    if (ReadWholeFile(path, content) != ReadResult::Loaded) return std::nullopt;
     return FindProfileValue(content.bytes, TrimProfileBlanks(section), TrimProfileBlanks(key));
 }
 
@@ -159,19 +162,51 @@ bool SyncDirectory(const std::string& dir) {
     return fsync(fd.Get()) == 0 || errno == EINVAL;
 }
 
+// The new file's contents, mode and owner, on the disk.
+bool WriteContents(int fd, std::string_view text, const struct stat* old) {
+    bool ok = WriteAll(fd, text) && fchmod(fd, old ? (old->st_mode & 07777) : 0600) == 0;
+    if (ok && old && (old->st_uid != geteuid() || old->st_gid != getegid())) {
+        // Only a privileged writer can hand the file back to its owner; anyone else keeps it as theirs.
+        [[maybe_unused]] int owned = fchown(fd, old->st_uid, old->st_gid);
+    }
+    return ok && fsync(fd) == 0;
+}
+
+// Names an unnamed file (O_TMPFILE) by the temporary pattern, its last six characters made up here.
+bool LinkUnnamed(int fd, std::string& temporary) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    char source[32];
+    std::snprintf(source, sizeof source, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6] = {};
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
+        for (std::size_t i = 0; i < sizeof random; ++i)
+            temporary[temporary.size() - sizeof random + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+        if (linkat(AT_FDCWD, source, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
 // Writes the new text beside the old file and renames it over; the old file stays whole on any failure.
+// The new file has no name until just before the rename, so a save cut short leaves no copy behind;
+// where the file system has no unnamed files, it is written under its temporary name.
 bool ReplaceFile(const std::string& path, std::string_view text, const struct stat* old) {
     std::size_t slash = path.rfind('/');
     std::string dir = slash == 0 ? "/" : path.substr(0, slash);
     std::string temporary = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+    FileDescriptor unnamed(open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (unnamed.Valid()) {
+        if (!WriteContents(unnamed.Get(), text, old)) return false;
+        if (LinkUnnamed(unnamed.Get(), temporary)) {
+            bool renamed = rename(temporary.c_str(), path.c_str()) == 0;
+            if (!renamed) unlink(temporary.c_str());
+            return renamed && SyncDirectory(dir);
+        }
+    }
     FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.Valid()) return false;
-    bool ok = WriteAll(fd.Get(), text) && fchmod(fd.Get(), old ? (old->st_mode & 07777) : 0600) == 0;
-    if (ok && old && (old->st_uid != geteuid() || old->st_gid != getegid())) {
-        // Only a privileged writer can hand the file back to its owner; anyone else keeps it as theirs.
-        [[maybe_unused]] int owned = fchown(fd.Get(), old->st_uid, old->st_gid);
-    }
-    ok = ok && fsync(fd.Get()) == 0;
+    bool ok = WriteContents(fd.Get(), text, old);
     ok = fd.Close() && ok;
     ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -181,15 +216,15 @@ bool ReplaceFile(const std::string& path, std::string_view text, const struct st
     return SyncDirectory(dir);
 }
 
-// Temporary files of saves that were cut short: a whole profile each, which nothing else would remove.
-// Only our own pattern, only regular files of the user's, only ones left alone for a while.
-void RemoveStaleTemporaries(const std::string& path) {
+// Copies of saves that were cut short (by kill -9, a crash, a lost power): a whole profile each,
+// encoded password included. Called under the writers' lock, so none of them is a save going on.
+// Only our own pattern, only regular files of the user's.
+void RemoveLeftCopies(const std::string& path) {
     std::size_t slash = path.rfind('/');
     std::string dir = slash == 0 ? "/" : path.substr(0, slash);
     std::string prefix = std::string(".").append(path, slash + 1).append(".");
     DIR* listing = opendir(dir.c_str());
     if (listing == nullptr) return;
-    time_t now = time(nullptr);
     while (dirent* entry = readdir(listing)) {
         std::string_view name = entry->d_name;
         std::string_view suffix = name.substr(std::min(name.size(), prefix.size()));
@@ -201,10 +236,42 @@ void RemoveStaleTemporaries(const std::string& path) {
         }
         struct stat info {};
         if (fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || now - info.st_mtime < kStaleTemporarySeconds) continue;
+        if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) continue;
         unlinkat(dirfd(listing), entry->d_name, 0);
     }
     closedir(listing);
+}
+
+// The writers' lock lives beside the file, not on it: the rename would leave a lock on the file behind.
+std::string LockPath(LPCSTR file) { return ProfileDirectory() + "/." + LowerProfileName(file) + ".lock"; }
+
+// A profile linked elsewhere (a dotfiles checkout) is edited, and its copies made, where it really is.
+std::optional<std::string> EditedPath(const std::string& path) {
+    struct stat entry {};
+    if (lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return path;
+    char* target = realpath(path.c_str(), nullptr);
+    if (!target) return std::nullopt;
+    std::string resolved = target;
+    std::free(target);
+    return resolved;
+}
+
+// Copies left by saves cut short, also by older versions, which named the file as they wrote it: gone
+// on the first read of a run, once no save is going on. A lock held now is tried again at the next read.
+void RemoveLeftCopiesOnce(LPCSTR file) {
+    static std::set<std::string> done;
+    std::string path = ProfileFilePath(file);
+    if (done.count(path) != 0) return;
+    // No lock file: nothing of ours ever saved here.
+    FileDescriptor lock(open(LockPath(file).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    if (!lock.Valid()) {
+        if (errno == ENOENT) done.insert(path);
+        return;
+    }
+    if (flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) return;
+    std::optional<std::string> edited = EditedPath(path);
+    if (edited) RemoveLeftCopies(*edited);
+    done.insert(path);
 }
 
 // Locked read-modify-write of one key.
@@ -213,26 +280,18 @@ bool UpdateProfile(std::string_view section, std::string_view key, std::optional
     std::string dir = ProfileDirectory();
     if (ProfileFilePath(file).empty() || !MakeDirectories(dir)) return false;
 
-    // The lock lives beside the file, not on it: the rename would leave a lock on the file behind.
-    std::string lockPath = dir + "/." + LowerProfileName(file) + ".lock";
-    FileDescriptor lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    FileDescriptor lock(open(LockPath(file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock.Valid()) return false;
     while (flock(lock.Get(), LOCK_EX) != 0) {
         if (errno != EINTR) return false;
     }
 
     // Looked up again under the lock: another writer may just have created the file.
-    std::string path = ProfileFilePath(file);
-    struct stat entry {};
-    if (lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
-        // A profile linked elsewhere (a dotfiles checkout) is edited where it really is.
-        char* target = realpath(path.c_str(), nullptr);
-        if (!target) return false;
-        path = target;
-        std::free(target);
-    }
+    std::optional<std::string> resolved = EditedPath(ProfileFilePath(file));
+    if (!resolved) return false;
+    const std::string& path = *resolved;
 
-    RemoveStaleTemporaries(path);
+    RemoveLeftCopies(path);
     WipedText content;
     ReadResult read = ReadWholeFile(path, content);
     if (read == ReadResult::Failed) return false;

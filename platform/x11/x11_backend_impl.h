@@ -67,7 +67,7 @@ struct X11Backend::Impl {
     Window root = 0;
     Window target = 0;  // what "the screen" is: the root, or the embedding window
     bool embed = false;
-    bool insideCover = false;  // target is a guardian's cover
+    bool insideCover = false;  // target is a guardian's cover, or the scene inside it
     CoverLink link;
     GuardianBoard* board = nullptr;  // inside a cover: where the signs of life and the lock flag go
     DWORD lastLockCheck = 0;
@@ -143,6 +143,7 @@ struct X11Backend::Impl {
 
     // Inside a guardian's cover.
     bool JoinCover(const CoverLink& cover, std::string& error);
+    Window SceneOf(Window cover, unsigned pictureWidth, unsigned pictureHeight);
     int TellGuardianAlive();  // ms until the next sign of life is due
     void NoteLockFlagChange();
     void ReadGuardian();

@@ -134,14 +134,15 @@ void X11Backend::Impl::Handle(XEvent& e) {
         }
         break;
     case MappingNotify: XRefreshKeyboardMapping(&e.xmapping); break;
+    // Input another client made up with XSendEvent never counts: only what the server saw typed.
     case MotionNotify:
     case ButtonPress:
     case ButtonRelease:
-        if (!embed) QueuePointer(e);
+        if (!embed && !e.xany.send_event) QueuePointer(e);
         break;
     case KeyPress:
     case KeyRelease:
-        if (!embed) QueueKey(e.xkey);
+        if (!embed && !e.xany.send_event) QueueKey(e.xkey);
         break;
     default: break;
     }
@@ -198,10 +199,11 @@ std::unique_ptr<X11Backend> X11Backend::Open(const X11Options& options, std::str
         }
     }
     x.scale = options.scale > 0 ? options.scale : X11DesktopScale(display);
-    x.physicalWidth = attributes.width;
-    x.physicalHeight = attributes.height;
-    x.width = std::max(1, attributes.width / x.scale);
-    x.height = std::max(1, attributes.height / x.scale);
+    // Inside a cover the screen is the guardian's picture, which JoinCover measured; the cover is larger.
+    x.physicalWidth = x.insideCover ? x.width : attributes.width;
+    x.physicalHeight = x.insideCover ? x.height : attributes.height;
+    x.width = std::max(1, x.physicalWidth / x.scale);
+    x.height = std::max(1, x.physicalHeight / x.scale);
     x.FindRandr();
     x.pixels.visual = attributes.visual;
     x.pixels.depth = attributes.depth;

@@ -17,6 +17,28 @@ constexpr DWORD kLongestWaitMs = 2000;     // a sign of life at least this often
 
 }  // namespace
 
+// The window in the cover that shows the picture, the guardian's first: the module's windows go inside it
+// with its background, so the server repaints them at once when the cover comes back after an unmap.
+// The cover itself when there is none.
+Window X11Backend::Impl::SceneOf(Window cover, unsigned pictureWidth, unsigned pictureHeight) {
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window scene = cover;
+    X11ErrorTrap trap(display);
+    if (XQueryTree(display, cover, &rootReturn, &parent, &children, &count) && count > 0) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[0], &attributes) && !trap.Failed() && attributes.x == 0 &&
+            attributes.y == 0 && static_cast<unsigned>(attributes.width) == pictureWidth &&
+            static_cast<unsigned>(attributes.height) == pictureHeight) {
+            scene = children[0];
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return scene;
+}
+
 bool X11Backend::Impl::JoinCover(const CoverLink& cover, std::string& error) {
     XWindowAttributes attributes{};
     unsigned w = 0;
@@ -40,9 +62,12 @@ bool X11Backend::Impl::JoinCover(const CoverLink& cover, std::string& error) {
     }
     close(cover.board);  // the mapping stays
     insideCover = true;
+    target = SceneOf(cover.cover, w, h);
+    // The screen is the picture: the cover itself is as large as the root may ever grow.
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
     link = cover;
     link.board = -1;
-    target = cover.cover;
     // Alive from the start; the lock flag follows once the profile can be read.
     board->beats.fetch_add(1, std::memory_order_relaxed);
     return true;

@@ -33,7 +33,8 @@ bool Covers(const Rect& rect, int width, int height) {
 void X11Backend::Impl::CreateOverrideRedirect(X11Window& w) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
-    attributes.background_pixmap = None;  // the screen under it stays until the first paint: no flash
+    // The screen under it stays until the first paint: no flash. Inside a cover, the picture the scene shows.
+    attributes.background_pixmap = insideCover && target != link.cover ? ParentRelative : None;
     attributes.border_pixel = 0;
     // Inside a cover the input goes on to the cover, whose guardian forwards it.
     attributes.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask | (insideCover ? 0 : kInputEvents);

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -77,16 +78,16 @@ struct X11Guardian::State {
     Display* display = nullptr;
     Window root = 0;
     int depth = 0;
-    Window cover = 0;
-    Pixmap picture = 0;     // the screen at start, which every child reads
-    Pixmap background = 0;  // what the cover shows: the picture, with black where the root has grown
+    Window cover = 0;       // black, as large as the root can grow, so growing shows nothing new
+    Window scene = 0;       // inside the cover: the picture, and the child's windows inside it
+    Pixmap picture = 0;     // the screen at start, which every child reads and the cover's scene shows
     int pictureWidth = 0;
     int pictureHeight = 0;
     int width = 0;  // the cover's size
     int height = 0;
     Cursor invisible = 0;
     bool grabbed = false;
-    bool regrab = false;  // another client unmapped the cover, which ended the grabs: asked for again until held
+    bool regrab = false;  // another client took the cover away, which ended the grabs: asked for again until held
     int signals = -1;  // signalfd of SIGTERM, SIGINT and SIGCHLD
     sigset_t previousMask{};
     pid_t child = -1;
@@ -106,6 +107,7 @@ struct X11Guardian::State {
     ~State();
     bool Capture();
     void MakeCover();
+    void ReplaceCover();
     void Grab();
     bool TryGrab(bool& keyboard, bool& pointer);
     void Resize(int newWidth, int newHeight);
@@ -131,7 +133,6 @@ X11Guardian::State::~State() {
         XUngrabPointer(display, CurrentTime);
     }
     if (cover != 0) XDestroyWindow(display, cover);
-    if (background != 0 && background != picture) XFreePixmap(display, background);
     if (picture != 0) XFreePixmap(display, picture);
     if (invisible != 0) XFreeCursor(display, invisible);
     XCloseDisplay(display);
@@ -153,30 +154,66 @@ bool X11Guardian::State::Capture() {
     XCopyArea(display, root, picture, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
     XFreeGC(display, gc);
     XSync(display, False);
-    background = picture;
+    // The cover is made once as large as the screen may grow; a black window costs the server no memory.
+    // Under a compositing manager every top-level window has a pixmap of its size: there the cover is the
+    // root's size, and follows it as it grows.
+    std::string manager = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+    bool composited = XGetSelectionOwner(display, XInternAtom(display, manager.c_str(), False)) != None;
+    int events = 0;
+    int errors = 0;
+    int minWidth = 0;
+    int minHeight = 0;
+    int maxWidth = 0;
+    int maxHeight = 0;
+    if (!composited && XRRQueryExtension(display, &events, &errors) &&
+        XRRGetScreenSizeRange(display, root, &minWidth, &minHeight, &maxWidth, &maxHeight)) {
+        width = std::max(width, maxWidth);
+        height = std::max(height, maxHeight);
+    }
+    invisible = MakeInvisibleCursor(display, root);
+    XSelectInput(display, root, StructureNotifyMask);
+    // Held keys repeat as presses alone.
+    XkbSetDetectableAutoRepeat(display, True, nullptr);
     return !errorSeen;
 }
 
 void X11Guardian::State::MakeCover() {
-    invisible = MakeInvisibleCursor(display, root);
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
-    attributes.background_pixmap = background;  // the server repaints it: no pixels pass through here
+    attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
     attributes.border_pixel = 0;
     attributes.event_mask = VisibilityChangeMask | StructureNotifyMask | kInputMask;
     attributes.cursor = invisible;
     cover = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                           CopyFromParent, InputOutput, CopyFromParent,
-                          CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWEventMask | CWCursor, &attributes);
+                          CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask | CWCursor, &attributes);
+    // The picture, as the scene's background: the server repaints it, no pixels pass through here. Made
+    // first, so every window of a child stacks above it.
+    XSetWindowAttributes sceneAttributes{};
+    sceneAttributes.background_pixmap = picture;
+    sceneAttributes.event_mask = StructureNotifyMask;
+    scene = XCreateWindow(display, cover, 0, 0, static_cast<unsigned>(pictureWidth),
+                          static_cast<unsigned>(pictureHeight), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWBackPixmap | CWEventMask, &sceneAttributes);
+    XMapWindow(display, scene);
     XClassHint classHint{const_cast<char*>("quorls"), const_cast<char*>("Quorls")};
     XSetClassHint(display, cover, &classHint);
     long pid = getpid();
     XChangeProperty(display, cover, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&pid), 1);
-    XSelectInput(display, root, StructureNotifyMask);
-    // Held keys repeat as presses alone.
-    XkbSetDetectableAutoRepeat(display, True, nullptr);
     XMapRaised(display, cover);
+}
+
+// Another client destroyed the cover, and every window of the child with it: a new cover at once, and a
+// new child on it that asks for the password as any restarted one does.
+void X11Guardian::State::ReplaceCover() {
+    cover = 0;
+    MakeCover();
+    FlushWithoutReading(display);
+    regrab = grabbed;
+    if (child <= 0) return;  // one is waiting to start, and will join this cover
+    KillChild();
+    restartAt = std::max(NowMs(), lastStart + kRestartGapMs);
 }
 
 bool X11Guardian::State::TryGrab(bool& keyboard, bool& pointer) {
@@ -204,28 +241,18 @@ void X11Guardian::State::Grab() {
     }
 }
 
+// Without RandR's limit the cover follows the root as it grows; the new area is black.
 void X11Guardian::State::Resize(int newWidth, int newHeight) {
-    if (newWidth == width && newHeight == height) return;
-    width = newWidth;
-    height = newHeight;
-    // The new background first: the area the resize uncovers is painted from it at once.
-    Pixmap grown = XCreatePixmap(display, root, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                 static_cast<unsigned>(depth));
-    GC gc = XCreateGC(display, grown, 0, nullptr);
-    XSetForeground(display, gc, BlackPixel(display, DefaultScreen(display)));
-    XFillRectangle(display, grown, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XCopyArea(display, picture, grown, gc, 0, 0, static_cast<unsigned>(std::min(width, pictureWidth)),
-              static_cast<unsigned>(std::min(height, pictureHeight)), 0, 0);
-    XFreeGC(display, gc);
-    XSetWindowBackgroundPixmap(display, cover, grown);
-    if (background != picture) XFreePixmap(display, background);
-    background = grown;
+    if (newWidth <= width && newHeight <= height) return;
+    width = std::max(width, newWidth);
+    height = std::max(height, newHeight);
     XResizeWindow(display, cover, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XClearWindow(display, cover);
     XRaiseWindow(display, cover);
 }
 
 void X11Guardian::State::Handle(const XEvent& e) {
+    // Only the server's own events count: another client's XSendEvent could type, or move the cover's keeper.
+    if (e.xany.send_event) return;
     switch (e.type) {
     case ConfigureNotify:
         if (e.xconfigure.window == root) Resize(e.xconfigure.width, e.xconfigure.height);
@@ -236,8 +263,16 @@ void X11Guardian::State::Handle(const XEvent& e) {
     case UnmapNotify:
         if (e.xunmap.window == cover) {
             XMapRaised(display, cover);
+            FlushWithoutReading(display);  // the desktop shows until the server has this
             regrab = grabbed;
+        } else if (e.xunmap.window == scene) {
+            XMapWindow(display, scene);
         }
+        break;
+    case DestroyNotify:
+        if (e.xdestroywindow.window == cover) ReplaceCover();
+        // The child's windows went with the scene: the whole cover is made anew.
+        else if (e.xdestroywindow.window == scene && cover != 0) XDestroyWindow(display, cover);
         break;
     case KeyPress:
     case KeyRelease:

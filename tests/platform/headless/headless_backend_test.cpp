@@ -151,7 +151,7 @@ TEST(HeadlessBackendCursor, StartsCentredFollowsThePointerAndStopsAtTheEdge) {
     }
 }
 
-TEST(HeadlessBackendScreen, EveryCaptureIsTheStartingPicture) {
+TEST(HeadlessBackendScreen, EveryCaptureIsTheStartingPictureUntilItsMemoryIsTaken) {
     HeadlessBackend backend = MakeBackend(std::nullopt, {});
     EXPECT_EQ(backend.ScreenWidth(), 100);
     EXPECT_EQ(backend.ScreenHeight(), 80);
@@ -162,6 +162,16 @@ TEST(HeadlessBackendScreen, EveryCaptureIsTheStartingPicture) {
     backend.CaptureScreen(second);
     EXPECT_EQ(second.Get(3, 4), RGB(1, 2, 3));
     EXPECT_EQ(second.Width(), 100);
+
+    // Its memory goes to the screen at the end of a run; the screen keeps its size.
+    Surface released = backend.ReleasePicture();
+    EXPECT_EQ(released.Get(3, 4), RGB(1, 2, 3));
+    EXPECT_EQ(backend.ScreenWidth(), 100);
+    EXPECT_EQ(backend.ScreenHeight(), 80);
+    Surface after;
+    backend.CaptureScreen(after);
+    EXPECT_EQ(after.Width(), 100);
+    EXPECT_EQ(after.Get(3, 4), 0u);
 }
 
 TEST(HeadlessBackendScreen, AtAScaleTheDesktopGetsTheBlockAveragedPicture) {

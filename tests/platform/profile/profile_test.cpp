@@ -3,6 +3,7 @@
 // damaged files and writers in several processes at once.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -23,6 +25,7 @@
 
 #include "platform/api.h"
 #include "platform/profile/profile.h"
+#include "tests/support/cut_short_saves.h"
 
 using namespace std::string_literals;
 
@@ -332,7 +335,7 @@ TEST_F(ProfileTest, WriteChangesOnlyItsKey) {
 }
 
 // What other editors and a save cut short leave: a byte-order mark, bare CR or CRLF line ends,
-// and temporary files beside the profile, of which a write removes only its own stale ones.
+// and temporary files beside the profile, of which a write removes only its own, however fresh.
 struct Leftover {
     const char* name;
     enum Kind { File, Link, Directory } kind;
@@ -350,9 +353,9 @@ struct ForeignCase {
 
 TEST_F(ProfileTest, FilesOfOtherEditorsAndOfCutShortSavesAreReadAndWrittenAsTheirOwn) {
     const ForeignCase cases[] = {
-        {"a stale temporary file goes, nothing else does", "[S]\na=1\n", "1", "[S]\na=1\nw=5\n",
+        {"copies of saves cut short go, nothing else does", "[S]\na=1\n", "1", "[S]\na=1\nw=5\n",
          {{".control.ini.Ab3xYz", Leftover::File, true, false},
-          {".control.ini.QQ1QQQ", Leftover::File, false, true},
+          {".control.ini.QQ1QQQ", Leftover::File, false, false},
           {".control.ini.bak", Leftover::File, true, true},
           {".control.ini.Ab3xYzz", Leftover::File, true, true},
           {".control.ini.L1nk00", Leftover::Link, true, true},
@@ -612,6 +615,58 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
     }
     EXPECT_EQ(Contents()->substr(0, 28), "; shared\n[Race]\nstable=kept\n");
     EXPECT_EQ(Entries(dir_), (std::set<std::string>{kFile, ".control.ini.lock"}));
+}
+
+// kill -9 in the middle of saves: the profile stays one whole save, and no copy of it (a whole profile,
+// the encoded password included) outlives the first read of a run, unless a save is going on then.
+TEST_F(ProfileTest, SavesCutShortLeaveTheProfileWholeAndNoCopyOnceARunReadsIt) {
+    struct Case {
+        const char* what;
+        std::function<void()> cutShort;
+        bool saveGoingOn;  // another process holds the writers' lock while the run reads
+        int copiesAfterRead;
+    };
+    const Case cases[] = {
+        {"writers killed at random while they save", [] { testsupport::CutSavesShort(4, 200); }, false, 0},
+        {"copies an older version left under their names, old and fresh",
+         [this] {
+             Put("[S]\nk=old\n", ".control.ini.Ab3xYz");
+             Put("[S]\nk=old\n", ".control.ini.QQ1QQQ");
+             timespec times[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+             utimensat(AT_FDCWD, PathOf(".control.ini.Ab3xYz").c_str(), times, 0);
+         },
+         false, 0},
+        {"a copy while another save is going on", [this] { Put("[S]\nk=new\n", ".control.ini.S4v1ng"); }, true, 1},
+    };
+    const std::string top = dir_;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A profile directory of its own: the first read of a run looks for copies there once.
+        dir_ = top + "/case" + std::to_string(n++);
+        ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+        platform::SetProfileDirectory(dir_);
+        ASSERT_TRUE(WritePrivateProfileString("S", "k", std::string(4000, 'a').c_str(), kFile));
+        c.cutShort();
+        int lock = open(PathOf(".control.ini.lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(lock, 0);
+        if (c.saveGoingOn) {
+            ASSERT_EQ(flock(lock, LOCK_EX), 0);
+        }
+
+        std::string read = Read("S", "k", kFile, 4096);
+        EXPECT_TRUE(read == std::string(4000, 'a') || read == std::string(4000, 'b'));
+        EXPECT_EQ(testsupport::CopiesOfTheProfile(dir_), c.copiesAfterRead);
+        std::optional<std::string> contents = Contents();
+        EXPECT_TRUE(contents == testsupport::WholeSave('a') || contents == testsupport::WholeSave('b'))
+            << "the profile is not one whole save";
+        // Once the save has ended, the next read finds no save going on.
+        close(lock);
+        Read("S", "k");
+        EXPECT_EQ(testsupport::CopiesOfTheProfile(dir_), 0);
+    }
+    dir_ = top;
+    platform::SetProfileDirectory(dir_);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The guardian of a saver on its own display: a module process that is killed
 // or hangs leaves the screen covered and the keys kept, and a new one asks for
-// the password; a root that grows is covered; no process may write a core file.
+// the password; a cover another program unmaps or destroys comes back with its
+// grabs; input another program sends counts for nothing; a root that grows
+// shows only the cover; no process may write a core file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -19,6 +21,8 @@
 #include "tests/support/stored_password.h"
 // X headers last: their macros (None, Bool) would break the headers above.
 #include "tests/platform/x11/x11_session.h"
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace x11_test {
 namespace {
@@ -58,6 +62,32 @@ protected:
         return module;
     }
 
+    void ProtectWithThePassword() {
+        std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nPWProtected=1\n[ScreenSaver]\nPassword="
+                                                << testsupport::StoredPassword("Quorl") << "\n";
+    }
+
+    // A key brings the prompt, where the right password (typed in another case) ends the saver with 0.
+    void EndWithThePassword(Child& saver) {
+        session_->Xdotool({"key", "a"});
+        ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; }));
+        session_->Xdotool({"type", "quorl"});
+        session_->Xdotool({"key", "Return"});
+        EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    }
+
+    // The other program's window does not show, and a key reaches the module, which asks for the password.
+    void ExpectCoveredAndAskingAgain(KeyWatcher& watcher) {
+        session_->Paint(watcher.Win(), 100, 80, kMagenta);
+        std::vector<uint32_t> screen = session_->Read(session_->Root(), kWidth, kHeight);
+        EXPECT_EQ(std::count(screen.begin(), screen.end(), session_->PixelOf(kMagenta)), 0)
+            << "the other program's window shows";
+        session_->Xdotool({"key", "x"});
+        ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; })) << "the new module asks no password";
+        session_->Xdotool({"key", "Escape"});
+        ASSERT_TRUE(session_->WaitFor([&] { return Popups().empty(); }));
+    }
+
     std::vector<Window> Popups() {
         std::vector<Window> found;
         for (Window w : session_->QuorlsWindows()) {
@@ -75,8 +105,7 @@ protected:
 
 TEST_F(Guardian, AModuleProcessThatIsKilledOrHangsLeavesTheScreenCoveredAndTheKeysKept) {
     StartSession(kWidth, kHeight);
-    std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nPWProtected=1\n[ScreenSaver]\nPassword="
-                                            << testsupport::StoredPassword("Quorl") << "\n";
+    ProtectWithThePassword();
     KeyWatcher watcher(*session_);
     Child saver = StartQuorls("/s");
     pid_t module = WaitForModule(saver);
@@ -92,22 +121,11 @@ TEST_F(Guardian, AModuleProcessThatIsKilledOrHangsLeavesTheScreenCoveredAndTheKe
         EXPECT_EQ(session_->CoveringSaverWindows().size(), 1u);
         module = next;
 
-        session_->Paint(watcher.Win(), 100, 80, kMagenta);
-        std::vector<uint32_t> screen = session_->Read(session_->Root(), kWidth, kHeight);
-        EXPECT_EQ(std::count(screen.begin(), screen.end(), session_->PixelOf(kMagenta)), 0)
-            << "the other program's window shows";
-        session_->Xdotool({"key", "x"});
-        ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; })) << "the new module asks no password";
-        session_->Xdotool({"key", "Escape"});
-        ASSERT_TRUE(session_->WaitFor([&] { return Popups().empty(); }));
+        ExpectCoveredAndAskingAgain(watcher);
     }
     EXPECT_EQ(watcher.Presses(), 0) << "a key reached the other program";
 
-    session_->Xdotool({"key", "a"});
-    ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; }));
-    session_->Xdotool({"type", "quorl"});
-    session_->Xdotool({"key", "Return"});
-    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    EndWithThePassword(saver);
     EXPECT_TRUE(kill(module, 0) != 0 && errno == ESRCH) << "the module process is left";
     EXPECT_TRUE(session_->QuorlsWindows().empty());
     EXPECT_EQ(watcher.Presses(), 0);
@@ -167,32 +185,151 @@ TEST_F(Guardian, ProtectionTurnedOnWhileItRunsHoldsWhenTheModuleThenCrashes) {
     EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
 }
 
-TEST_F(Guardian, ARootThatGrowsWhileItRunsIsCoveredAndTheColonyKeepsItsSize) {
-    StartSession(2560, 720);
-    auto widthOf = [&](Window w) {
-        XWindowAttributes a{};
-        return XGetWindowAttributes(session_->Dpy(), w, &a) ? a.width : 0;
-    };
-    // Xvfb's one output stays 2560 wide, so xrandr complains, but the screen does shrink.
-    session_->RunTool({"xrandr", "--fb", "1280x720"});
-    ASSERT_EQ(widthOf(session_->Root()), 1280) << "xrandr cannot resize the screen";
+TEST_F(Guardian, ACoverThatAnotherProgramDestroysIsReplacedWithItsGrabs) {
+    StartSession(kWidth, kHeight);
+    ProtectWithThePassword();
+    KeyWatcher watcher(*session_);
+    Child saver = StartQuorls("/s");
+    pid_t module = WaitForModule(saver);
+    ASSERT_NE(module, 0) << saver.Stderr();
+
+    // The cover itself, then the window inside it that shows the picture and holds the module's windows.
+    for (bool inside : {false, true}) {
+        SCOPED_TRACE(inside ? "the picture's window destroyed" : "the cover destroyed");
+        Window cover = session_->CoveringSaverWindows().front();
+        Window target = cover;
+        if (inside) {
+            Window rootReturn = 0;
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            ASSERT_TRUE(XQueryTree(session_->Dpy(), cover, &rootReturn, &parent, &children, &count) && count > 0);
+            target = children[0];
+            XFree(children);
+        }
+        XDestroyWindow(session_->Dpy(), target);
+        XSync(session_->Dpy(), False);
+        ASSERT_TRUE(session_->WaitFor(
+            [&] {
+                std::vector<Window> covers = session_->CoveringSaverWindows();
+                return covers.size() == 1 && covers[0] != cover;
+            },
+            1000))
+            << "no new cover within a second";
+        pid_t next = WaitForModule(saver, module);
+        ASSERT_NE(next, 0) << "no module process came on the new cover";
+        module = next;
+        // The other program takes the focus, which only a grab makes no matter.
+        XSetInputFocus(watcher.Dpy(), watcher.Win(), RevertToParent, CurrentTime);
+        XSync(watcher.Dpy(), False);
+        ExpectCoveredAndAskingAgain(watcher);
+    }
+    EXPECT_EQ(watcher.Presses(), 0) << "a key reached the other program";
+    EndWithThePassword(saver);
+}
+
+TEST_F(Guardian, InputThatAnotherProgramSendsCountsForNothing) {
+    StartSession(kWidth, kHeight);
+    std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nPWProtected=1\n";
     Child saver = StartQuorls("/s");
     ASSERT_NE(WaitForModule(saver), 0) << saver.Stderr();
-    Window cover = session_->QuorlsWindows().front();
-    ASSERT_EQ(widthOf(cover), 1280);
+    session_->Xdotool({"key", "x"});
+    ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; })) << saver.Stderr();
+    Window prompt = Popups().front();
+    XWindowAttributes shape{};
+    XGetWindowAttributes(session_->Dpy(), prompt, &shape);
+    std::vector<uint32_t> before = session_->Read(prompt, shape.width, shape.height);
 
-    ASSERT_EQ(session_->RunTool({"xrandr", "--fb", "2560x720"}), 0);
-    EXPECT_TRUE(session_->WaitFor([&] { return widthOf(cover) == 2560; })) << "the cover kept its size";
-    std::vector<uint32_t> screen = session_->Read(session_->Root(), 2560, 720);
-    long shown = 0;
-    for (int y = 0; y < 720; ++y) {
-        for (int x = 1280; x < 2560; ++x) shown += screen[static_cast<std::size_t>(y) * 2560 + x] != 0;
+    // Keys, a click and a move, to the cover and to the prompt, as XSendEvent delivers them past any grab.
+    Display* d = session_->Dpy();
+    for (Window target : {session_->CoveringSaverWindows().front(), prompt}) {
+        for (int type : {KeyPress, KeyRelease, ButtonPress, ButtonRelease, MotionNotify}) {
+            XEvent e{};
+            e.type = type;
+            e.xkey.display = d;
+            e.xkey.window = target;
+            e.xkey.root = session_->Root();
+            e.xkey.x = e.xkey.y = 5;
+            e.xkey.same_screen = True;
+            if (type == KeyPress || type == KeyRelease) e.xkey.keycode = XKeysymToKeycode(d, XK_q);
+            if (type == ButtonPress || type == ButtonRelease) e.xbutton.button = Button1;
+            long mask = type == KeyPress ? KeyPressMask : type == KeyRelease ? KeyReleaseMask : ButtonPressMask;
+            XSendEvent(d, target, True, mask, &e);
+            XSendEvent(d, target, False, NoEventMask, &e);
+        }
     }
-    EXPECT_EQ(shown, 0) << "the new area is not black";
-    EXPECT_EQ(widthOf(session_->QuorlsWindows()[1]), 1280);
-
-    session_->Xdotool({"key", "Escape"});
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(session_->Read(prompt, shape.width, shape.height), before) << "the prompt changed";
+    // The field is still empty, which is the password here: the real Return ends the saver.
+    session_->Xdotool({"key", "Return"});
     EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+}
+
+TEST_F(Guardian, AScreenThatGrowsWhileItRunsShowsOnlyTheCoverAndTheColonyKeepsItsSize) {
+    // Under a compositing manager a cover as large as the screen may grow would cost a pixmap that large.
+    for (bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "under a compositing manager" : "without one");
+        StartSession(2560, 720);
+        Display* d = session_->Dpy();
+        auto widthOf = [d](Window w) {
+            XWindowAttributes a{};
+            return XGetWindowAttributes(d, w, &a) ? a.width : 0;
+        };
+        // Xvfb's one output stays 2560 wide, so xrandr complains, but the screen does shrink.
+        session_->RunTool({"xrandr", "--fb", "1280x720"});
+        ASSERT_EQ(widthOf(session_->Root()), 1280) << "xrandr cannot resize the screen";
+        // The other program's window, where growing uncovers the screen.
+        Window other = XCreateSimpleWindow(d, session_->Root(), 1600, 200, 200, 200, 0, 0, session_->PixelOf(kMagenta));
+        XMapRaised(d, other);
+        if (composited) {
+            Window manager = XCreateSimpleWindow(d, session_->Root(), 0, 0, 1, 1, 0, 0, 0);
+            XSetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False), manager, CurrentTime);
+        }
+        XSync(d, False);
+        Child saver = StartQuorls("/s");
+        ASSERT_NE(WaitForModule(saver), 0) << saver.Stderr();
+        Window cover = session_->QuorlsWindows().front();
+        if (composited) {
+            EXPECT_EQ(widthOf(cover), 1280);
+        } else {
+            ASSERT_GE(widthOf(cover), 2560) << "the cover cannot take the growth";
+        }
+
+        int samples = 0;
+        int shown = 0;
+        for (int growth = 0; growth < 4; ++growth) {
+            if (growth > 0) session_->RunTool({"xrandr", "--fb", "1280x720"});
+            Child grow({"xrandr", "--fb", "2560x720"}, session_->Environment(), profile_ / "xrandr");
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            auto after = end;
+            // Every 0.2 ms from before the growth to 50 ms after it.
+            while (std::chrono::steady_clock::now() < std::min(end, after)) {
+                if (after == end && !grow.Running()) after = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+                if (XImage* image = XGetImage(d, session_->Root(), 1700, 300, 1, 1, AllPlanes, ZPixmap)) {
+                    ++samples;
+                    shown += XGetPixel(image, 0, 0) == session_->PixelOf(kMagenta);
+                    XDestroyImage(image);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        EXPECT_GT(samples, 0);
+        if (!composited) {
+            EXPECT_EQ(shown, 0) << "the other program's window showed in " << shown << " of " << samples << " samples";
+        }
+        ASSERT_TRUE(session_->WaitFor([&] { return widthOf(cover) >= 2560; })) << "the cover kept its size";
+        std::vector<uint32_t> screen = session_->Read(session_->Root(), 2560, 720);
+        long lit = 0;
+        for (int y = 0; y < 720; ++y) {
+            for (int x = 1280; x < 2560; ++x) lit += screen[static_cast<std::size_t>(y) * 2560 + x] != 0;
+        }
+        EXPECT_EQ(lit, 0) << "the new area is not black";
+        EXPECT_EQ(widthOf(session_->QuorlsWindows()[1]), 1280);
+
+        session_->Xdotool({"key", "Escape"});
+        EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    }
 }
 
 TEST_F(Guardian, NoProcessOfTheSaverOrTheConfigurationMayWriteACoreFile) {

@@ -296,9 +296,12 @@ void CollectQuorlsWindows(Display* display, Window parent, std::vector<Window>& 
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes a{};
         if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable) continue;
-        if (!HasQuorlsClass(display, children[i])) continue;
-        found.push_back(children[i]);
-        CollectQuorlsWindows(display, children[i], found);
+        if (HasQuorlsClass(display, children[i])) {
+            found.push_back(children[i]);
+            CollectQuorlsWindows(display, children[i], found);
+        } else if (parent != DefaultRootWindow(display) && HasQuorlsClass(display, parent)) {
+            CollectQuorlsWindows(display, children[i], found);  // the scene inside a cover holds the module's
+        }
     }
     if (children) XFree(children);
 }

@@ -107,6 +107,9 @@ int main(int argc, char** argv) {
     zwlr_virtual_pointer_v1_destroy(pointer);
     zwlr_virtual_pointer_manager_v1_destroy(globals.manager);
     wl_display_roundtrip(display);
+    // A request the compositor did not take as sent (a wrong opcode or argument) is a protocol error.
+    int error = wl_display_get_error(display);
+    if (error != 0) std::fprintf(stderr, "virtual_pointer: the compositor refused a request (error %d)\n", error);
     wl_display_disconnect(display);
-    return 0;
+    return error == 0 ? 0 : 1;
 }

@@ -27,6 +27,7 @@
 #include "host/secret_safety.h"
 #include "host/webp_animation.h"
 #include "platform/profile/profile.h"
+#include "platform/wayland/wayland_client_backend.h"
 #include "platform/x11/guardian/x11_guardian.h"
 #include "platform/x11/x11_backend.h"
 
@@ -109,11 +110,27 @@ void CheckDisplayGiven(const HostOptions& options) {
     }
 }
 
+// A Wayland session (one with XWayland too) is served as Wayland unless an X display is asked for by name.
+bool UsesWayland(const HostOptions& options) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return options.display.empty() && wayland != nullptr && *wayland != '\0';
+}
+
+// The configuration and the other dialogs as an ordinary Wayland client.
+std::unique_ptr<Backend> OpenWaylandDialogs(std::optional<InstanceLock>& instanceLock) {
+    std::string error;
+    std::unique_ptr<WaylandClientBackend> backend = WaylandClientBackend::Open("", error);
+    if (!backend) throw StartFailure{error};
+    instanceLock.emplace(InstanceLock::PathFor(backend->DisplayName()));
+    return backend;
+}
+
 // The one place that picks the display the module runs on. A copy on a display of its own
 // takes the instance lock; an embedded one belongs to the program that lent the window.
 std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleDefinition& module,
                                        const std::optional<CoverLink>& cover, std::optional<InstanceLock>& instanceLock) {
     if (options.headless) return MakeHeadlessBackend(options);
+    if (UsesWayland(options) && !IsSaverCommandLine(options.commandLine)) return OpenWaylandDialogs(instanceLock);
     CheckDisplayGiven(options);
     X11Options x11;
     x11.display = options.display;

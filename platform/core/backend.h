@@ -49,6 +49,7 @@ struct TopLevelInfo {
     Rect frame;              // thickness of the platform's own frame on each side
     bool framedByDisplay = false;  // managed, and a window manager frames it: the platform's frame stays hidden
     HWND owner = 0;
+    bool systemMenu = false;  // the caption starts with the system-menu box
 };
 
 class Backend {

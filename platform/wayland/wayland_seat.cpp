@@ -25,7 +25,10 @@ struct WaylandSeat::Listener {
         auto* self = static_cast<WaylandSeat*>(data);
         if (self->sink_ != nullptr) self->sink_->KeyboardEntered(*self, surface);
     }
-    static void KeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
+    static void KeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface* surface) {
+        auto* self = static_cast<WaylandSeat*>(data);
+        if (self->sink_ != nullptr) self->sink_->KeyboardLeft(*self, surface);
+    }
     static void Key(void* data, wl_keyboard*, uint32_t, uint32_t time, uint32_t key, uint32_t state) {
         auto* self = static_cast<WaylandSeat*>(data);
         if (self->sink_ == nullptr || !self->keys_.HasKeymap()) return;
@@ -57,8 +60,9 @@ struct WaylandSeat::Listener {
                                       time);
         }
     }
-    static void PointerButton(void* data, wl_pointer*, uint32_t, uint32_t time, uint32_t code, uint32_t state) {
+    static void PointerButton(void* data, wl_pointer*, uint32_t serial, uint32_t time, uint32_t code, uint32_t state) {
         auto* self = static_cast<WaylandSeat*>(data);
+        self->buttonSerial_ = serial;
         Button button = Button::Left;
         if (code == BTN_LEFT) button = Button::Left;
         else if (code == BTN_RIGHT) button = Button::Right;

@@ -25,6 +25,10 @@ public:
         (void)seat;
         (void)surface;
     }
+    virtual void KeyboardLeft(WaylandSeat& seat, wl_surface* surface) {
+        (void)seat;
+        (void)surface;
+    }
     // time: the compositor's milliseconds.
     virtual void Key(WaylandSeat& seat, const WaylandKey& key, bool pressed, uint32_t time) = 0;
     // serial: for WaylandSeat::SetCursor.
@@ -50,6 +54,9 @@ public:
     void SetCursor(uint32_t serial, wl_surface* image, int hotspotX, int hotspotY);
     // Where the pointer is on the surface it is over; null when over none of ours.
     wl_surface* PointerSurface() const { return pointerSurface_; }
+    wl_seat* Seat() const { return seat_; }
+    // The serial of the last button event, for requests that answer a press (xdg_toplevel.move).
+    uint32_t ButtonSerial() const { return buttonSerial_; }
 
     struct Listener;
 
@@ -61,6 +68,7 @@ private:
     wl_keyboard* keyboard_ = nullptr;
     wl_pointer* pointer_ = nullptr;
     wl_surface* pointerSurface_ = nullptr;
+    uint32_t buttonSerial_ = 0;
     WaylandKeyboard keys_;
     WaylandInputSink* sink_ = nullptr;
 };

@@ -1,0 +1,158 @@
+// The ordinary client's input: keys to the window the compositor gives them to, with the repeat
+// Wayland leaves to clients; the pointer in screen pixels (the window's rectangle plus the surface
+// position); presses on the platform's caption asking the compositor to move the window; the arrow.
+#include <wayland-client.h>
+
+#include <cmath>
+
+#include "platform/graphics/arrow_cursor.h"
+#include "platform/wayland/wayland_client_backend.h"
+#include "platform/wayland/wayland_frame_hit.h"
+#include "xdg-shell-client.h"
+
+namespace platform {
+
+namespace {
+
+int16_t Clamp16(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
+
+}  // namespace
+
+void WaylandClientBackend::KeyboardEntered(WaylandSeat&, wl_surface* surface) {
+    WaylandToplevel* w = Find(surface);
+    keyboardWindow_ = w != nullptr ? w->Window() : 0;
+}
+
+void WaylandClientBackend::KeyboardLeft(WaylandSeat&, wl_surface*) {
+    keyboardWindow_ = 0;
+    repeat_.Stop();
+}
+
+void WaylandClientBackend::Key(WaylandSeat& seat, const WaylandKey& key, bool pressed, uint32_t) {
+    if (keyboardWindow_ == 0) return;
+    InputEvent event;
+    event.kind = pressed ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+    event.time = Now();
+    event.x = Clamp16(pointer_.x);
+    event.y = Clamp16(pointer_.y);
+    event.vk = key.vk;
+    event.character = pressed ? key.character : 0;
+    // The compositor reports a modifier's own press after the key: it counts as held while it goes down.
+    event.shift = key.shift || (pressed && key.vk == VK_SHIFT);
+    event.ctrl = key.ctrl || (pressed && key.vk == VK_CONTROL);
+    event.alt = key.alt || (pressed && key.vk == VK_MENU);
+    event.window = keyboardWindow_;
+    if (pressed) {
+        repeat_.Pressed(event, key.repeats, seat.Keyboard().RepeatRate(), seat.Keyboard().RepeatDelay(), event.time);
+    } else {
+        repeat_.Released(key.vk);
+    }
+    if (key.vk == 0) return;
+    events_.push_back(event);
+}
+
+void WaylandClientBackend::QueueRepeats() {
+    if (std::optional<InputEvent> repeat = repeat_.Take(Now())) events_.push_back(*repeat);
+}
+
+void WaylandClientBackend::PointAt(const WaylandToplevel& window, double x, double y) {
+    pointer_ = {window.Info().rect.left + static_cast<int>(std::floor(x)),
+                window.Info().rect.top + static_cast<int>(std::floor(y))};
+}
+
+void WaylandClientBackend::PointerEntered(WaylandSeat& seat, wl_surface* surface, uint32_t serial, double x, double y) {
+    WaylandToplevel* w = Find(surface);
+    if (w == nullptr) return;
+    cursorSeat_ = &seat;
+    cursorSerial_ = serial;
+    ShowCursor(seat, serial);
+    PointerMoved(seat, surface, x, y, 0);
+}
+
+void WaylandClientBackend::PointerMoved(WaylandSeat&, wl_surface* surface, double x, double y, uint32_t) {
+    WaylandToplevel* w = Find(surface);
+    if (w == nullptr) return;
+    PointAt(*w, x, y);
+    InputEvent moved;
+    moved.kind = InputEvent::Kind::PointerMove;
+    moved.time = Now();
+    moved.x = Clamp16(pointer_.x);
+    moved.y = Clamp16(pointer_.y);
+    moved.window = w->Window();
+    events_.push_back(moved);
+}
+
+void WaylandClientBackend::PointerButton(WaylandSeat& seat, wl_surface* surface, Button button, bool pressed,
+                                         uint32_t) {
+    WaylandToplevel* w = Find(surface);
+    if (w == nullptr) return;
+    const TopLevelInfo& info = w->Info();
+    Point local{pointer_.x - info.rect.left, pointer_.y - info.rect.top};
+    if (!pressed && framePress_) {
+        framePress_ = false;
+        bool close = closePress_ && closeWindow_ == w->Window() &&
+                     HitFrame(info.frame, info.rect.Width(), info.systemMenu, local.x, local.y) == FrameHit::SystemMenu;
+        closePress_ = false;
+        if (!close) return;
+        InputEvent event;
+        event.kind = InputEvent::Kind::CloseRequest;
+        event.time = Now();
+        event.window = w->Window();
+        events_.push_back(event);
+        return;
+    }
+    FrameHit hit = info.managed ? HitFrame(info.frame, info.rect.Width(), info.systemMenu, local.x, local.y)
+                                : FrameHit::Client;
+    if (pressed && button == Button::Left && hit != FrameHit::Client) {
+        framePress_ = true;
+        closePress_ = hit == FrameHit::SystemMenu;
+        closeWindow_ = w->Window();
+        // The compositor moves it and keeps the pointer until the button goes up.
+        if (hit == FrameHit::Caption) xdg_toplevel_move(w->Toplevel(), seat.Seat(), seat.ButtonSerial());
+        return;
+    }
+    InputEvent event;
+    event.kind = pressed ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
+    event.time = Now();
+    event.button = button;
+    event.x = Clamp16(pointer_.x);
+    event.y = Clamp16(pointer_.y);
+    event.window = w->Window();
+    events_.push_back(event);
+}
+
+void WaylandClientBackend::ShowCursor(WaylandSeat& seat, uint32_t serial) {
+    if (cursorHidden_) {
+        seat.SetCursor(serial, nullptr, 0, 0);
+        return;
+    }
+    const CursorImage& arrow = ArrowCursor();
+    if (cursorSurface_ == nullptr) {
+        std::string error;
+        cursorBuffer_ = WaylandShmBuffer::Make(connection_->Globals().shm, arrow.width, arrow.height,
+                                               WL_SHM_FORMAT_ARGB8888, 0, error);
+        if (!cursorBuffer_) return;  // the compositor's own pointer stays
+        for (int y = 0; y < arrow.height; ++y) {
+            std::copy_n(arrow.argb.data() + static_cast<std::size_t>(y) * arrow.width, arrow.width, cursorBuffer_->Row(y));
+        }
+        cursorSurface_ = wl_compositor_create_surface(connection_->Globals().compositor);
+        // Attached once and never written again, so the compositor may keep reading it.
+        wl_surface_attach(cursorSurface_, cursorBuffer_->Buffer(), 0, 0);
+        wl_surface_damage_buffer(cursorSurface_, 0, 0, arrow.width, arrow.height);
+        wl_surface_commit(cursorSurface_);
+    }
+    seat.SetCursor(serial, cursorSurface_, arrow.hotX, arrow.hotY);
+}
+
+Point WaylandClientBackend::CursorPos() { return pointer_; }
+
+// A Wayland client cannot move the pointer: only the position the platform reads follows.
+void WaylandClientBackend::SetCursorPos(Point position) { pointer_ = position; }
+
+void WaylandClientBackend::SetCursorVisible(bool visible) {
+    if (cursorHidden_ == !visible) return;
+    cursorHidden_ = !visible;
+    if (cursorSeat_ != nullptr && cursorSeat_->PointerSurface() != nullptr) ShowCursor(*cursorSeat_, cursorSerial_);
+}
+
+}  // namespace platform

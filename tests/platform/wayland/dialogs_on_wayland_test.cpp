@@ -1,0 +1,106 @@
+// The module's dialogs on headless sway: configuration mode as an xdg-shell toplevel with the
+// platform's own frame, driven by wtype's keys through the compositor's keymap, that stores what
+// they chose; and a message box of the change-password dialog shown as a dialog of its owner.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/graphics/painter.h"
+#include "tests/platform/wayland/wayland_session.h"
+
+namespace wayland_test {
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+class DialogsOnWayland : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session_ = std::make_unique<WaylandSession>(Compositor::Sway, kWidth, kHeight);
+        if (!session_->Unavailable().empty()) GTEST_SKIP() << session_->Unavailable();
+        ASSERT_TRUE(session_->Ok()) << "sway did not start: " << session_->Log();
+    }
+
+    struct View {
+        std::string title;
+        bool floating = false;
+    };
+    // The windows of quorls in sway's tree. A view's own keys come before its app_id, the last
+    // ones there being its name and its type.
+    std::vector<View> QuorlsViews() const {
+        Child listing = session_->Start({"swaymsg", "-r", "-t", "get_tree"}, "tree");
+        std::vector<View> views;
+        if (listing.WaitForExit(10000) != 0) return views;
+        std::string tree = Slurp(session_->Home() / "tree.out");
+        auto valueBefore = [&tree](std::size_t at, const std::string& key) {
+            std::size_t found = tree.rfind("\"" + key + "\": \"", at);
+            if (found == std::string::npos) return std::string();
+            std::size_t start = found + key.size() + 5;
+            return tree.substr(start, tree.find('"', start) - start);
+        };
+        const std::string ours = "\"app_id\": \"quorls\"";
+        for (std::size_t at = tree.find(ours); at != std::string::npos; at = tree.find(ours, at + 1)) {
+            views.push_back({valueBefore(at, "name"), valueBefore(at, "type") == "floating_con"});
+        }
+        return views;
+    }
+
+    bool WaitForViews(std::size_t count) const {
+        return session_->WaitFor([&] { return QuorlsViews().size() == count; });
+    }
+
+    std::unique_ptr<WaylandSession> session_;
+};
+
+TEST_F(DialogsOnWayland, ConfigurationShowsAsAFramedToplevelAndStoresWhatTheKeysChose) {
+    std::filesystem::path profile =
+        session_->MakeProfile("configure", "[Desktop]\nPattern=(None)\n[Screen Saver.Quorls]\nMaxQuorls=512\n");
+    Child configure = session_->Quorls({"--profile-dir", profile.string(), "/c"}, "configure");
+    ASSERT_TRUE(session_->WaitFor([&] { return QuorlsViews().size() == 1 || !configure.Running(); }))
+        << "no toplevel appeared: " << configure.Stderr();
+    ASSERT_TRUE(configure.Running()) << configure.Stderr();
+    // The platform's frame and caption are in the picture, not the compositor's.
+    bool framed = session_->WaitFor([&] {
+        std::optional<platform::Surface> picture = session_->Grab("HEADLESS-1");
+        return picture && CountColour(*picture, 0x000080) > 500 && CountColour(*picture, 0xC0C0C0) > 20000;
+    }, 5000);
+    EXPECT_TRUE(framed) << "the dialog's caption and face are not on the screen";
+    // The first bar, Max Number of Quorls, has the focus: two steps right, then OK by Enter.
+    ASSERT_TRUE(session_->PressKey("Right"));
+    ASSERT_TRUE(session_->PressKey("Right"));
+    ASSERT_TRUE(session_->PressKey("Return"));
+    EXPECT_EQ(configure.WaitForExit(10000), 1) << configure.Stderr();
+    std::string stored = Slurp(profile / "control.ini");
+    EXPECT_NE(stored.find("MaxQuorls=530"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("[Desktop]\nPattern=(None)\n"), std::string::npos) << stored;
+}
+
+TEST_F(DialogsOnWayland, AMessageBoxOfTheChangePasswordDialogShowsAsItsDialog) {
+    std::filesystem::path profile = session_->MakeProfile("password", "[Screen Saver.Quorls]\nMaxQuorls=512\n");
+    Child configure = session_->Quorls({"--profile-dir", profile.string(), "/c"}, "password");
+    ASSERT_TRUE(session_->WaitFor([&] { return QuorlsViews().size() == 1 || !configure.Running(); }))
+        << configure.Stderr();
+    // From the first bar, nine tab stops on to Set Password...; two new passwords that differ.
+    std::vector<std::string> tabs{"wtype", "-s", "300"};
+    for (int i = 0; i < 9; ++i) tabs.insert(tabs.end(), {"-k", "Tab"});
+    tabs.insert(tabs.end(), {"-k", "space"});
+    ASSERT_EQ(session_->Run(tabs), 0);
+    ASSERT_TRUE(WaitForViews(2)) << "the change-password dialog did not open";
+    ASSERT_TRUE(session_->Type("ab"));
+    ASSERT_TRUE(session_->PressKey("Tab"));
+    ASSERT_TRUE(session_->Type("cd"));
+    ASSERT_TRUE(session_->PressKey("Return"));
+    ASSERT_TRUE(WaitForViews(3)) << "no message box over the change-password dialog";
+    for (const View& view : QuorlsViews()) EXPECT_TRUE(view.floating) << view.title << " is tiled, not a dialog";
+    ASSERT_TRUE(session_->PressKey("Return"));
+    EXPECT_TRUE(WaitForViews(2)) << "OK did not close the message box";
+    ASSERT_TRUE(session_->PressKey("Escape"));
+    ASSERT_TRUE(session_->PressKey("Escape"));
+    EXPECT_TRUE(configure.WaitForExit(10000).has_value()) << configure.Stderr();
+    EXPECT_EQ(Slurp(profile / "control.ini").find("Password="), std::string::npos) << "nothing was stored";
+}
+
+}  // namespace
+}  // namespace wayland_test

@@ -26,6 +26,8 @@ protected:
     struct View {
         std::string title;
         bool floating = false;
+        int x = 0;  // where sway shows it
+        int y = 0;
     };
     // The windows of quorls in sway's tree. A view's own keys come before its app_id, the last
     // ones there being its name and its type.
@@ -42,7 +44,10 @@ protected:
         };
         const std::string ours = "\"app_id\": \"quorls\"";
         for (std::size_t at = tree.find(ours); at != std::string::npos; at = tree.find(ours, at + 1)) {
-            views.push_back({valueBefore(at, "name"), valueBefore(at, "type") == "floating_con"});
+            View view{valueBefore(at, "name"), valueBefore(at, "type") == "floating_con"};
+            std::size_t rect = tree.rfind("\"rect\": {", at);
+            if (rect != std::string::npos) std::sscanf(tree.c_str() + rect, "\"rect\": { \"x\": %d, \"y\": %d", &view.x, &view.y);
+            views.push_back(view);
         }
         return views;
     }
@@ -100,6 +105,34 @@ TEST_F(DialogsOnWayland, AMessageBoxOfTheChangePasswordDialogShowsAsItsDialog) {
     ASSERT_TRUE(session_->PressKey("Escape"));
     EXPECT_TRUE(configure.WaitForExit(10000).has_value()) << configure.Stderr();
     EXPECT_EQ(Slurp(profile / "control.ini").find("Password="), std::string::npos) << "nothing was stored";
+}
+
+TEST_F(DialogsOnWayland, TheCaptionMovesTheWindowThroughTheCompositorAndTheSystemMenuBoxClosesIt) {
+    std::filesystem::path profile = session_->MakeProfile("pointer", "[Screen Saver.Quorls]\nMaxQuorls=512\n");
+    Child configure = session_->Quorls({"--profile-dir", profile.string(), "/c"}, "pointer");
+    ASSERT_TRUE(session_->WaitFor([&] { return QuorlsViews().size() == 1 || !configure.Running(); }))
+        << configure.Stderr();
+    View before = QuorlsViews().at(0);
+    // From the top-left corner of the output onto the caption's middle, then a drag by (-60, -40).
+    std::string x = std::to_string(before.x + 150);
+    std::string y = std::to_string(before.y + 12);
+    ASSERT_TRUE(session_->Pointer({"move", "-5000", "-5000", "move", x, y, "press", "left", "move", "-30", "-20",
+                                   "move", "-30", "-20", "release", "left"}));
+    View after;
+    bool moved = session_->WaitFor([&] {
+        std::vector<View> views = QuorlsViews();
+        if (views.size() == 1) after = views[0];
+        return after.x == before.x - 60 && after.y == before.y - 40;
+    }, 3000);
+    EXPECT_TRUE(moved) << "from " << before.x << "," << before.y << " to " << after.x << "," << after.y;
+    EXPECT_TRUE(configure.Running()) << "a press on the caption reached the dialog";
+    // Onto the system-menu box at the caption's left, where the window now is.
+    std::string left = std::to_string(after.x + 8 - (before.x + 150 - 60));
+    ASSERT_TRUE(session_->Pointer({"move", left, "0", "click", "left"}));
+    // Closing is cancelling: the module's configuration ends with 1 either way, and nothing is written.
+    EXPECT_EQ(configure.WaitForExit(10000), 1) << configure.Stderr();
+    EXPECT_EQ(configure.Stderr(), "");
+    EXPECT_EQ(Slurp(profile / "control.ini"), "[Screen Saver.Quorls]\nMaxQuorls=512\n");
 }
 
 }  // namespace

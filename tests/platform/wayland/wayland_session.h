@@ -77,7 +77,7 @@ public:
     // Keys through wtype, which loses its first key without its start-up pause: text, or a key by its X keysym name.
     bool Type(const std::string& text) const;
     bool PressKey(const std::string& keysym) const;
-    // Moves and clicks through the tests' virtual pointer: "move DX DY", "click left".
+    // Moves and clicks through the tests' virtual pointer: "move DX DY", "click left", "press left", "release left".
     bool Pointer(const std::vector<std::string>& steps) const;
 
     // The session user's copy of the quorls program, started with these arguments.

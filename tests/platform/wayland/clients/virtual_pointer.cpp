@@ -1,6 +1,6 @@
 // The tests' pointer: moves and clicks given on the command line, sent through the
 // compositor's virtual pointer protocol as a real pointer would send them.
-//   virtual_pointer [--wait MS] (move DX DY | click left|right|middle)...
+//   virtual_pointer [--wait MS] (move DX DY | (click|press|release) left|right|middle)...
 // The seat has a pointer only while the device exists, so it waits MS (default 300)
 // after making it, for clients to bind the new pointer, and as long again before going.
 #include <linux/input-event-codes.h>
@@ -54,7 +54,7 @@ int Button(const std::string& name) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: virtual_pointer [--wait MS] (move DX DY | click left|right|middle)...\n");
+    std::fprintf(stderr, "usage: virtual_pointer [--wait MS] (move DX DY | (click|press|release) left|right|middle)...\n");
     return 2;
 }
 
@@ -96,6 +96,11 @@ int main(int argc, char** argv) {
             wl_display_roundtrip(display);
             SleepMs(30);
             zwlr_virtual_pointer_v1_button(pointer, NowMs(), button, WL_POINTER_BUTTON_STATE_RELEASED);
+        } else if ((step == "press" || step == "release") && i + 1 < argc && Button(argv[i + 1]) >= 0) {
+            // Apart, for a drag: press, moves, release.
+            zwlr_virtual_pointer_v1_button(pointer, NowMs(), static_cast<uint32_t>(Button(argv[++i])),
+                                           step == "press" ? WL_POINTER_BUTTON_STATE_PRESSED
+                                                           : WL_POINTER_BUTTON_STATE_RELEASED);
         } else {
             return Usage();
         }

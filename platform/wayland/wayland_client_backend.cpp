@@ -50,7 +50,7 @@ WaylandClientBackend::~WaylandClientBackend() {
     connection_->Roundtrip();  // what the windows' end asked for reaches the compositor before the connection goes
 }
 
-std::string WaylandClientBackend::DisplayName() const { return "wayland-" + connection_->Name(); }
+std::string WaylandClientBackend::DisplayName() const { return connection_->Name(); }
 
 DWORD WaylandClientBackend::Now() { return MonotonicMs(); }
 

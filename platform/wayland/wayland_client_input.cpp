@@ -36,7 +36,7 @@ void WaylandClientBackend::Key(WaylandSeat& seat, const WaylandKey& key, bool pr
     event.x = Clamp16(pointer_.x);
     event.y = Clamp16(pointer_.y);
     event.vk = key.vk;
-    event.character = pressed ? key.character : 0;
+    event.character = key.character;
     // The compositor reports a modifier's own press after the key: it counts as held while it goes down.
     event.shift = key.shift || (pressed && key.vk == VK_SHIFT);
     event.ctrl = key.ctrl || (pressed && key.vk == VK_CONTROL);
@@ -88,6 +88,8 @@ void WaylandClientBackend::PointerButton(WaylandSeat& seat, wl_surface* surface,
     if (w == nullptr) return;
     const TopLevelInfo& info = w->Info();
     Point local{pointer_.x - info.rect.left, pointer_.y - info.rect.top};
+    // After a move the compositor keeps the release: a new press starts afresh.
+    if (pressed) framePress_ = closePress_ = false;
     if (!pressed && framePress_) {
         framePress_ = false;
         bool close = closePress_ && closeWindow_ == w->Window() &&

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics/painter.h"
+#include "host/png_file.h"
+#include "platform/graphics/arrow_cursor.h"
 #include "tests/platform/wayland/wayland_session.h"
 
 namespace wayland_test {
@@ -133,6 +134,40 @@ TEST_F(DialogsOnWayland, TheCaptionMovesTheWindowThroughTheCompositorAndTheSyste
     EXPECT_EQ(configure.WaitForExit(10000), 1) << configure.Stderr();
     EXPECT_EQ(configure.Stderr(), "");
     EXPECT_EQ(Slurp(profile / "control.ini"), "[Screen Saver.Quorls]\nMaxQuorls=512\n");
+}
+
+TEST_F(DialogsOnWayland, ThePointerOverADialogIsThePlatformsArrow) {
+    std::filesystem::path profile = session_->MakeProfile("arrow", "[Screen Saver.Quorls]\nMaxQuorls=512\n");
+    Child configure = session_->Quorls({"--profile-dir", profile.string(), "/c"}, "arrow");
+    ASSERT_TRUE(session_->WaitFor([&] { return QuorlsViews().size() == 1 || !configure.Running(); }))
+        << configure.Stderr();
+    View dialog = QuorlsViews().at(0);
+    const int x = dialog.x + 60;
+    const int y = dialog.y + 50;
+    // The pointer exists while its device does: the pictures are taken while it is held there.
+    Child pointer = session_->HoldPointer({"move", "-5000", "-5000", "move", std::to_string(x), std::to_string(y)}, 1500);
+    testsupport::SleepMs(2000);
+    std::optional<platform::Surface> plain = session_->Grab("HEADLESS-1");
+    std::filesystem::path file = session_->Home() / "cursor.png";
+    ASSERT_EQ(session_->Run({"grim", "-c", "-o", "HEADLESS-1", file.string()}), 0);
+    EXPECT_EQ(pointer.WaitForExit(10000), 0);
+    platform::Surface withCursor;
+    std::string error;
+    ASSERT_TRUE(platform::ReadPng(file.string(), withCursor, error)) << error;
+    ASSERT_TRUE(plain);
+    const platform::CursorImage& arrow = platform::ArrowCursor();
+    int drawn = 0;
+    for (int dy = 0; dy < arrow.height; ++dy) {
+        for (int dx = 0; dx < arrow.width; ++dx) {
+            uint32_t argb = arrow.argb[static_cast<std::size_t>(dy) * arrow.width + dx];
+            int px = x - arrow.hotX + dx;
+            int py = y - arrow.hotY + dy;
+            ColorRef expected = argb == 0 ? plain->Get(px, py) : (argb & 0xFFFFFF) != 0 ? RGB(255, 255, 255) : 0;
+            drawn += argb != 0;
+            ASSERT_EQ(withCursor.Get(px, py), expected) << "at " << dx << "," << dy << " of the arrow";
+        }
+    }
+    EXPECT_GT(drawn, 0);
 }
 
 }  // namespace

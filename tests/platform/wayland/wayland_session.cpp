@@ -246,6 +246,12 @@ bool WaylandSession::Pointer(const std::vector<std::string>& steps) const {
     return Run(argv) == 0;
 }
 
+Child WaylandSession::HoldPointer(const std::vector<std::string>& steps, int holdMs) const {
+    std::vector<std::string> argv{pointerTool_.string(), "--wait", std::to_string(holdMs)};
+    argv.insert(argv.end(), steps.begin(), steps.end());
+    return Start(argv, "pointer");
+}
+
 Child WaylandSession::Quorls(const std::vector<std::string>& arguments, const std::string& name,
                              const std::vector<std::string>& extraEnvironment) const {
     std::vector<std::string> argv{quorls_.string()};

@@ -79,6 +79,8 @@ public:
     bool PressKey(const std::string& keysym) const;
     // Moves and clicks through the tests' virtual pointer: "move DX DY", "click left", "press left", "release left".
     bool Pointer(const std::vector<std::string>& steps) const;
+    // The same without waiting: the pointer device stays for holdMs after the steps, while the test looks.
+    Child HoldPointer(const std::vector<std::string>& steps, int holdMs) const;
 
     // The session user's copy of the quorls program, started with these arguments.
     Child Quorls(const std::vector<std::string>& arguments, const std::string& name = "quorls",

@@ -93,6 +93,7 @@ bool GuardedChild::Start(const CoverArguments& cover, const std::vector<std::str
         }
         fcntl(ends[1], F_SETFD, 0);
         fcntl(boardFd_, F_SETFD, 0);
+        if (inherited_ >= 0) fcntl(inherited_, F_SETFD, 0);
         // The program itself, never one found by name.
         execv("/proc/self/exe", pointers.data());
         _exit(127);

@@ -35,6 +35,8 @@ public:
     using CoverArguments = std::function<std::vector<std::string>(int socket)>;
     // Starts /proc/self/exe with the cover's arguments, then these; false with errno set.
     bool Start(const CoverArguments& cover, const std::vector<std::string>& arguments);
+    // A descriptor every child gets beside its socket and the board (the shared screen).
+    void Inherit(int fd) { inherited_ = fd; }
 
     pid_t Pid() const { return child_; }
     int Socket() const { return socket_; }
@@ -81,6 +83,7 @@ private:
     pid_t child_ = -1;
     int socket_ = -1;
     int boardFd_ = -1;
+    int inherited_ = -1;
     GuardianBoard* board_ = nullptr;
     uint32_t lastBeats_ = 0;   // the board's count when it was last seen to move
     int64_t lastSign_ = 0;     // the child's start, or when its count was last seen to move

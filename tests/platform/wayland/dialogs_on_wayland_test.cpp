@@ -83,6 +83,26 @@ TEST_F(DialogsOnWayland, ConfigurationShowsAsAFramedToplevelAndStoresWhatTheKeys
     EXPECT_NE(stored.find("[Desktop]\nPattern=(None)\n"), std::string::npos) << stored;
 }
 
+TEST_F(DialogsOnWayland, AHeldKeyRepeatsAtTheCompositorsRateUntilItIsReleased) {
+    std::filesystem::path profile = session_->MakeProfile("repeat", "[Screen Saver.Quorls]\nMaxQuorls=512\n");
+    Child configure = session_->Quorls({"--profile-dir", profile.string(), "/c"}, "repeat");
+    ASSERT_TRUE(session_->WaitFor([&] { return QuorlsViews().size() == 1 || !configure.Running(); }))
+        << configure.Stderr();
+    // Right held for 1.5 s: after sway's delay (600 ms) it repeats 25 times a second, a line of 9 each.
+    ASSERT_EQ(session_->Run({"wtype", "-s", "300", "-P", "Right", "-s", "1500", "-p", "Right"}), 0);
+    testsupport::SleepMs(500);  // no repeat comes after the release
+    ASSERT_TRUE(session_->PressKey("Return"));
+    EXPECT_EQ(configure.WaitForExit(10000), 1) << configure.Stderr();
+    std::string stored = Slurp(profile / "control.ini");
+    int quorls = 0;
+    std::size_t at = stored.find("MaxQuorls=");
+    ASSERT_NE(at, std::string::npos) << stored;
+    quorls = std::stoi(stored.substr(at + 10));
+    // 1 press and about 22 repeats; a generous band for a loaded machine.
+    EXPECT_GE(quorls, 512 + 9 * 8) << stored;
+    EXPECT_LE(quorls, 512 + 9 * 30) << stored;
+}
+
 TEST_F(DialogsOnWayland, AMessageBoxOfTheChangePasswordDialogShowsAsItsDialog) {
     std::filesystem::path profile = session_->MakeProfile("password", "[Screen Saver.Quorls]\nMaxQuorls=512\n");
     Child configure = session_->Quorls({"--profile-dir", profile.string(), "/c"}, "password");

@@ -73,6 +73,7 @@ TEST_F(DialogsOnWayland, ConfigurationShowsAsAFramedToplevelAndStoresWhatTheKeys
         return picture && CountColour(*picture, 0x000080) > 500 && CountColour(*picture, 0xC0C0C0) > 20000;
     }, 5000);
     EXPECT_TRUE(framed) << "the dialog's caption and face are not on the screen";
+    EXPECT_EQ(QuorlsViews().at(0).title, "Quorls");
     // The first bar, Max Number of Quorls, has the focus: two steps right, then OK by Enter.
     ASSERT_TRUE(session_->PressKey("Right"));
     ASSERT_TRUE(session_->PressKey("Right"));
@@ -154,6 +155,19 @@ TEST_F(DialogsOnWayland, TheCaptionMovesTheWindowThroughTheCompositorAndTheSyste
     EXPECT_EQ(configure.WaitForExit(10000), 1) << configure.Stderr();
     EXPECT_EQ(configure.Stderr(), "");
     EXPECT_EQ(Slurp(profile / "control.ini"), "[Screen Saver.Quorls]\nMaxQuorls=512\n");
+}
+
+TEST_F(DialogsOnWayland, TheCompositorsCloseIsTheDialogsCancel) {
+    const std::string before = "[Screen Saver.Quorls]\nMaxQuorls=512\n";
+    std::filesystem::path profile = session_->MakeProfile("close", before);
+    Child configure = session_->Quorls({"--profile-dir", profile.string(), "/c"}, "close");
+    ASSERT_TRUE(session_->WaitFor([&] { return QuorlsViews().size() == 1 || !configure.Running(); }))
+        << configure.Stderr();
+    ASSERT_TRUE(session_->PressKey("Right"));
+    ASSERT_TRUE(session_->Swaymsg({"[app_id=quorls]", "kill"}));
+    EXPECT_EQ(configure.WaitForExit(10000), 1) << configure.Stderr();
+    EXPECT_EQ(configure.Stderr(), "");
+    EXPECT_EQ(Slurp(profile / "control.ini"), before);
 }
 
 TEST_F(DialogsOnWayland, ThePointerOverADialogIsThePlatformsArrow) {

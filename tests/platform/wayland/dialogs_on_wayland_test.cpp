@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
+constexpr const char* kSettings = "[Screen Saver.Quorls]\nMaxQuorls=512\n";
 
 class DialogsOnWayland : public ::testing::Test {
 protected:
@@ -53,20 +54,28 @@ protected:
         return views;
     }
 
+    // Configuration mode over a profile of these lines, kept in profile_.
+    Child Configure(const std::string& name, const std::string& controlIni) {
+        profile_ = session_->MakeProfile(name, controlIni);
+        return session_->Quorls({"--profile-dir", profile_.string(), "/c"}, name);
+    }
+    // Its window is in sway's tree, and it still runs.
+    bool Shown(Child& configure) const {
+        return session_->WaitFor([&] { return QuorlsViews().size() == 1 || !configure.Running(); }) &&
+               configure.Running();
+    }
+
     bool WaitForViews(std::size_t count) const {
         return session_->WaitFor([&] { return QuorlsViews().size() == count; });
     }
 
     std::unique_ptr<WaylandSession> session_;
+    std::filesystem::path profile_;
 };
 
 TEST_F(DialogsOnWayland, ConfigurationShowsAsAFramedToplevelAndStoresWhatTheKeysChose) {
-    std::filesystem::path profile =
-        session_->MakeProfile("configure", "[Desktop]\nPattern=(None)\n[Screen Saver.Quorls]\nMaxQuorls=512\n");
-    Child configure = session_->Quorls({"--profile-dir", profile.string(), "/c"}, "configure");
-    ASSERT_TRUE(session_->WaitFor([&] { return QuorlsViews().size() == 1 || !configure.Running(); }))
-        << "no toplevel appeared: " << configure.Stderr();
-    ASSERT_TRUE(configure.Running()) << configure.Stderr();
+    Child configure = Configure("configure", "[Desktop]\nPattern=(None)\n[Screen Saver.Quorls]\nMaxQuorls=512\n");
+    ASSERT_TRUE(Shown(configure)) << "no toplevel appeared: " << configure.Stderr();
     // The platform's frame and caption are in the picture, not the compositor's.
     bool framed = session_->WaitFor([&] {
         std::optional<platform::Surface> picture = session_->Grab("HEADLESS-1");
@@ -79,22 +88,20 @@ TEST_F(DialogsOnWayland, ConfigurationShowsAsAFramedToplevelAndStoresWhatTheKeys
     ASSERT_TRUE(session_->PressKey("Right"));
     ASSERT_TRUE(session_->PressKey("Return"));
     EXPECT_EQ(configure.WaitForExit(10000), 1) << configure.Stderr();
-    std::string stored = Slurp(profile / "control.ini");
+    std::string stored = Slurp(profile_ / "control.ini");
     EXPECT_NE(stored.find("MaxQuorls=530"), std::string::npos) << stored;
     EXPECT_NE(stored.find("[Desktop]\nPattern=(None)\n"), std::string::npos) << stored;
 }
 
 TEST_F(DialogsOnWayland, AHeldKeyRepeatsAtTheCompositorsRateUntilItIsReleased) {
-    std::filesystem::path profile = session_->MakeProfile("repeat", "[Screen Saver.Quorls]\nMaxQuorls=512\n");
-    Child configure = session_->Quorls({"--profile-dir", profile.string(), "/c"}, "repeat");
-    ASSERT_TRUE(session_->WaitFor([&] { return QuorlsViews().size() == 1 || !configure.Running(); }))
-        << configure.Stderr();
+    Child configure = Configure("repeat", kSettings);
+    ASSERT_TRUE(Shown(configure)) << configure.Stderr();
     // Right held for 1.5 s: after sway's delay (600 ms) it repeats 25 times a second, a line of 9 each.
     ASSERT_EQ(session_->Run({"wtype", "-s", "300", "-P", "Right", "-s", "1500", "-p", "Right"}), 0);
     testsupport::SleepMs(500);  // no repeat comes after the release
     ASSERT_TRUE(session_->PressKey("Return"));
     EXPECT_EQ(configure.WaitForExit(10000), 1) << configure.Stderr();
-    std::string stored = Slurp(profile / "control.ini");
+    std::string stored = Slurp(profile_ / "control.ini");
     int quorls = 0;
     std::size_t at = stored.find("MaxQuorls=");
     ASSERT_NE(at, std::string::npos) << stored;
@@ -105,10 +112,8 @@ TEST_F(DialogsOnWayland, AHeldKeyRepeatsAtTheCompositorsRateUntilItIsReleased) {
 }
 
 TEST_F(DialogsOnWayland, AMessageBoxOfTheChangePasswordDialogShowsAsItsDialog) {
-    std::filesystem::path profile = session_->MakeProfile("password", "[Screen Saver.Quorls]\nMaxQuorls=512\n");
-    Child configure = session_->Quorls({"--profile-dir", profile.string(), "/c"}, "password");
-    ASSERT_TRUE(session_->WaitFor([&] { return QuorlsViews().size() == 1 || !configure.Running(); }))
-        << configure.Stderr();
+    Child configure = Configure("password", kSettings);
+    ASSERT_TRUE(Shown(configure)) << configure.Stderr();
     // From the first bar, nine tab stops on to Set Password...; two new passwords that differ.
     std::vector<std::string> tabs{"wtype", "-s", "300"};
     for (int i = 0; i < 9; ++i) tabs.insert(tabs.end(), {"-k", "Tab"});
@@ -126,14 +131,12 @@ TEST_F(DialogsOnWayland, AMessageBoxOfTheChangePasswordDialogShowsAsItsDialog) {
     ASSERT_TRUE(session_->PressKey("Escape"));
     ASSERT_TRUE(session_->PressKey("Escape"));
     EXPECT_TRUE(configure.WaitForExit(10000).has_value()) << configure.Stderr();
-    EXPECT_EQ(Slurp(profile / "control.ini").find("Password="), std::string::npos) << "nothing was stored";
+    EXPECT_EQ(Slurp(profile_ / "control.ini").find("Password="), std::string::npos) << "nothing was stored";
 }
 
 TEST_F(DialogsOnWayland, TheCaptionMovesTheWindowThroughTheCompositorAndTheSystemMenuBoxClosesIt) {
-    std::filesystem::path profile = session_->MakeProfile("pointer", "[Screen Saver.Quorls]\nMaxQuorls=512\n");
-    Child configure = session_->Quorls({"--profile-dir", profile.string(), "/c"}, "pointer");
-    ASSERT_TRUE(session_->WaitFor([&] { return QuorlsViews().size() == 1 || !configure.Running(); }))
-        << configure.Stderr();
+    Child configure = Configure("pointer", kSettings);
+    ASSERT_TRUE(Shown(configure)) << configure.Stderr();
     View before = QuorlsViews().at(0);
     // From the top-left corner of the output onto the caption's middle, then a drag by (-60, -40).
     std::string x = std::to_string(before.x + 150);
@@ -154,27 +157,22 @@ TEST_F(DialogsOnWayland, TheCaptionMovesTheWindowThroughTheCompositorAndTheSyste
     // Closing is cancelling: the module's configuration ends with 1 either way, and nothing is written.
     EXPECT_EQ(configure.WaitForExit(10000), 1) << configure.Stderr();
     EXPECT_EQ(configure.Stderr(), "");
-    EXPECT_EQ(Slurp(profile / "control.ini"), "[Screen Saver.Quorls]\nMaxQuorls=512\n");
+    EXPECT_EQ(Slurp(profile_ / "control.ini"), kSettings);
 }
 
 TEST_F(DialogsOnWayland, TheCompositorsCloseIsTheDialogsCancel) {
-    const std::string before = "[Screen Saver.Quorls]\nMaxQuorls=512\n";
-    std::filesystem::path profile = session_->MakeProfile("close", before);
-    Child configure = session_->Quorls({"--profile-dir", profile.string(), "/c"}, "close");
-    ASSERT_TRUE(session_->WaitFor([&] { return QuorlsViews().size() == 1 || !configure.Running(); }))
-        << configure.Stderr();
+    Child configure = Configure("close", kSettings);
+    ASSERT_TRUE(Shown(configure)) << configure.Stderr();
     ASSERT_TRUE(session_->PressKey("Right"));
     ASSERT_TRUE(session_->Swaymsg({"[app_id=quorls]", "kill"}));
     EXPECT_EQ(configure.WaitForExit(10000), 1) << configure.Stderr();
     EXPECT_EQ(configure.Stderr(), "");
-    EXPECT_EQ(Slurp(profile / "control.ini"), before);
+    EXPECT_EQ(Slurp(profile_ / "control.ini"), kSettings);
 }
 
 TEST_F(DialogsOnWayland, ThePointerOverADialogIsThePlatformsArrow) {
-    std::filesystem::path profile = session_->MakeProfile("arrow", "[Screen Saver.Quorls]\nMaxQuorls=512\n");
-    Child configure = session_->Quorls({"--profile-dir", profile.string(), "/c"}, "arrow");
-    ASSERT_TRUE(session_->WaitFor([&] { return QuorlsViews().size() == 1 || !configure.Running(); }))
-        << configure.Stderr();
+    Child configure = Configure("arrow", kSettings);
+    ASSERT_TRUE(Shown(configure)) << configure.Stderr();
     View dialog = QuorlsViews().at(0);
     const int x = dialog.x + 60;
     const int y = dialog.y + 50;

@@ -147,7 +147,8 @@ WaitResult WaylandClientBackend::Wait(std::optional<DWORD> deadline, InputEvent*
         if (ready < 0 && errno != EINTR) throw RunEnded{1, "the Wayland display went away"};
         lookedAtConnection = ready >= 0;
         bool readable = ready > 0 && (wait.revents & POLLIN) != 0;
-        if (!connection_->AfterWait(readable) || (ready > 0 && (wait.revents & (POLLERR | POLLHUP)) != 0 && !readable)) {
+        bool hungUp = ready > 0 && (wait.revents & (POLLERR | POLLHUP)) != 0 && !readable;
+        if (!connection_->AfterWait(readable) || hungUp) {
             std::string failure = connection_->Failure();
             throw RunEnded{1, "the Wayland display went away" + (failure.empty() ? "" : ": " + failure)};
         }

@@ -135,7 +135,8 @@ void WaylandClientBackend::ShowCursor(WaylandSeat& seat, uint32_t serial) {
                                                WL_SHM_FORMAT_ARGB8888, 0, error);
         if (!cursorBuffer_) return;  // the compositor's own pointer stays
         for (int y = 0; y < arrow.height; ++y) {
-            std::copy_n(arrow.argb.data() + static_cast<std::size_t>(y) * arrow.width, arrow.width, cursorBuffer_->Row(y));
+            const uint32_t* row = arrow.argb.data() + static_cast<std::size_t>(y) * arrow.width;
+            std::copy_n(row, arrow.width, cursorBuffer_->Row(y));
         }
         cursorSurface_ = wl_compositor_create_surface(connection_->Globals().compositor);
         // Attached once and never written again, so the compositor may keep reading it.

@@ -159,7 +159,9 @@ void WaylandToplevel::Flush() {
     for (const Rect& area : slot->stale) CopyArea(*pixels_, *slot->buffer, area);
     slot->stale.Clear();
     wl_surface_attach(surface_, slot->buffer->Buffer(), 0, 0);
-    for (const Rect& area : pending_) wl_surface_damage_buffer(surface_, area.left, area.top, area.Width(), area.Height());
+    for (const Rect& area : pending_) {
+        wl_surface_damage_buffer(surface_, area.left, area.top, area.Width(), area.Height());
+    }
     slot->buffer->MarkBusy();
     wl_surface_commit(surface_);
     pending_.Clear();

@@ -1,8 +1,12 @@
 // The module's dialogs on headless sway: configuration mode as an xdg-shell toplevel with the
-// platform's own frame, driven by wtype's keys through the compositor's keymap, that stores what
-// they chose; and a message box of the change-password dialog shown as a dialog of its owner.
+// platform's own frame and title, driven by wtype's keys through the compositor's keymap (held ones
+// repeating) and stored on OK; a message box of the change-password dialog floating as a dialog of
+// its owner; the caption's drag, the system-menu box, the compositor's close and the arrow pointer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,7 +52,9 @@ protected:
         for (std::size_t at = tree.find(ours); at != std::string::npos; at = tree.find(ours, at + 1)) {
             View view{valueBefore(at, "name"), valueBefore(at, "type") == "floating_con"};
             std::size_t rect = tree.rfind("\"rect\": {", at);
-            if (rect != std::string::npos) std::sscanf(tree.c_str() + rect, "\"rect\": { \"x\": %d, \"y\": %d", &view.x, &view.y);
+            if (rect != std::string::npos) {
+                std::sscanf(tree.c_str() + rect, "\"rect\": { \"x\": %d, \"y\": %d", &view.x, &view.y);
+            }
             views.push_back(view);
         }
         return views;
@@ -177,7 +183,8 @@ TEST_F(DialogsOnWayland, ThePointerOverADialogIsThePlatformsArrow) {
     const int x = dialog.x + 60;
     const int y = dialog.y + 50;
     // The pointer exists while its device does: the pictures are taken while it is held there.
-    Child pointer = session_->HoldPointer({"move", "-5000", "-5000", "move", std::to_string(x), std::to_string(y)}, 1500);
+    Child pointer =
+        session_->HoldPointer({"move", "-5000", "-5000", "move", std::to_string(x), std::to_string(y)}, 1500);
     testsupport::SleepMs(2000);
     std::optional<platform::Surface> plain = session_->Grab("HEADLESS-1");
     std::filesystem::path file = session_->Home() / "cursor.png";

@@ -209,5 +209,18 @@ TEST_F(DialogsOnWayland, ThePointerOverADialogIsThePlatformsArrow) {
     EXPECT_GT(drawn, 0);
 }
 
+// weston offers xdg-shell without xdg-decoration and with no tools to look or type: the
+// configuration must come up there all the same, with no protocol error.
+TEST(DialogsOnWeston, TheConfigurationOpensWithoutTheDecorationProtocol) {
+    WaylandSession session(Compositor::Weston, kWidth, kHeight);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << "weston did not start: " << session.Log();
+    std::filesystem::path profile = session.MakeProfile("weston", kSettings);
+    Child configure = session.Quorls({"--profile-dir", profile.string(), "/c"}, "weston");
+    testsupport::SleepMs(1500);
+    EXPECT_TRUE(configure.Running()) << configure.Stderr();
+    EXPECT_EQ(configure.Stderr(), "");
+}
+
 }  // namespace
 }  // namespace wayland_test

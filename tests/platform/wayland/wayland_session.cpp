@@ -278,21 +278,38 @@ std::vector<pid_t> WaylandSession::QuorlsProcesses() const {
     return found;
 }
 
-DesktopWindow::DesktopWindow(const WaylandSession& session, uint32_t rgb, const std::string& name)
-    : report_(session.Home() / (name + ".report")) {
-    char colour[16];
-    std::snprintf(colour, sizeof colour, "0x%06X", rgb);
-    client_ = session.Start({session.desktopTool_.string(), report_.string(), colour}, name);
+namespace {
+
+std::string Hex(uint32_t rgb) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", rgb);
+    return text;
 }
 
-bool DesktopWindow::WaitShown(int width, int height, int timeoutMs) {
-    std::string shown = "shown " + std::to_string(width) + " " + std::to_string(height) + "\n";
+}  // namespace
+
+DesktopWindow::DesktopWindow(const WaylandSession& session, uint32_t rgb, const std::string& name, uint32_t repaintRgb)
+    : report_(session.Home() / (name + ".report")), repaintRgb_(repaintRgb) {
+    client_ = session.Start({session.desktopTool_.string(), report_.string(), "0x" + Hex(rgb), "0x" + Hex(repaintRgb)},
+                            name);
+}
+
+bool DesktopWindow::WaitReported(const std::string& text, int timeoutMs) {
     for (int waited = 0; waited <= timeoutMs; waited += 50) {
-        if (Report().find(shown) != std::string::npos) return true;
+        if (Report().find(text) != std::string::npos) return true;
         if (!client_.Running()) return false;
         testsupport::SleepMs(50);
     }
     return false;
+}
+
+bool DesktopWindow::WaitShown(int width, int height, int timeoutMs) {
+    return WaitReported("shown " + std::to_string(width) + " " + std::to_string(height) + " ", timeoutMs);
+}
+
+bool DesktopWindow::Repaint(int timeoutMs) {
+    client_.Signal(SIGUSR1);
+    return WaitReported(" " + Hex(repaintRgb_) + "\n", timeoutMs);
 }
 
 int DesktopWindow::Keys() const {

@@ -106,6 +106,8 @@ int main(int argc, char** argv) {
     SleepMs(waitMs);
     zwlr_virtual_pointer_v1_destroy(pointer);
     zwlr_virtual_pointer_manager_v1_destroy(globals.manager);
+    if (globals.seat) wl_seat_destroy(globals.seat);
+    wl_registry_destroy(registry);
     wl_display_roundtrip(display);
     // A request the compositor did not take as sent (a wrong opcode or argument) is a protocol error.
     int error = wl_display_get_error(display);

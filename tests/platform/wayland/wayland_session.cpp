@@ -129,11 +129,15 @@ WaylandSession::~WaylandSession() {
 std::string WaylandSession::Log() const { return Slurp(Home() / "compositor.err"); }
 
 std::vector<std::string> WaylandSession::Environment(const std::vector<std::string>& extra) const {
-    std::vector<std::string> env = extra;
+    std::vector<std::string> env;
+    for (const std::string& e : extra) {
+        if (e.find('=') != std::string::npos) env.push_back(e);
+    }
+    // Given "NAME=value" wins; given a bare "NAME", the variable is left out.
     auto add = [&](const std::string& entry) {
-        std::string name = entry.substr(0, entry.find('=') + 1);
-        for (const std::string& e : env) {
-            if (e.rfind(name, 0) == 0) return;
+        std::string name = entry.substr(0, entry.find('='));
+        for (const std::string& e : extra) {
+            if (e == name || e.rfind(name + "=", 0) == 0) return;
         }
         env.push_back(entry);
     };

@@ -58,7 +58,7 @@ public:
     std::string Log() const;
     const std::filesystem::path& Home() const { return user_.Home(); }
 
-    // The environment of a client of this compositor; extra entries win.
+    // The environment of a client of this compositor; extra "NAME=value" entries win, a bare "NAME" leaves it out.
     std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const;
     // Starts a client as the session's user; its standard error goes to HOME/name.err, standard output to HOME/name.out.
     Child Start(const std::vector<std::string>& argv, const std::string& name,

@@ -23,7 +23,8 @@ bool OnPath(const std::string& program) {
     return false;
 }
 
-// The socket a compositor made in its runtime folder: a name without a dot, beside its .lock.
+// An entry of the runtime folder by its name's start and end; with no end given, one without a dot
+// (the Wayland socket, not its .lock beside it).
 std::string FindEntry(const fs::path& dir, const std::string& prefix, const std::string& suffix) {
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(dir, ignored)) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/guardian/guardian_link.h"
+#include "platform/guardian/guardian_link.h"
 
 namespace {
 

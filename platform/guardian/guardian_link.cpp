@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <new>
+#include <utility>
 
 #include <cerrno>
 #include <cstdio>
@@ -115,8 +116,10 @@ int ReceiveGuardianMessage(int fd, GuardianMessage& message, std::vector<uint8_t
     unsigned char* buffer = payload != nullptr ? large : small;
     std::size_t room = payload != nullptr ? sizeof large : sizeof small;
     ssize_t got = -1;
+    bool reset = false;
+    // An end that closed with input unread is reported first, once, ahead of what it sent before it went.
     do got = recv(fd, buffer, room, MSG_DONTWAIT);
-    while (got < 0 && errno == EINTR);
+    while (got < 0 && (errno == EINTR || (errno == ECONNRESET && !std::exchange(reset, true))));
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     if (got < static_cast<ssize_t>(sizeof message)) return -1;
     std::memcpy(&message, buffer, sizeof message);

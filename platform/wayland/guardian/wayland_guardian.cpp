@@ -254,11 +254,9 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
     s.origin = {bounds.left, bounds.top};
     s.screen = SharedScreen::Make(bounds.Width(), bounds.Height(), message);
     if (!s.screen) return 1;
-    if (connection.Globals().screencopy == nullptr) {
-        std::fprintf(stderr, "quorls: the Wayland display offers no screencopy: the saver starts on a black picture\n");
-    } else if (!CaptureOutputs(connection, outputs, s.origin, *s.screen, message)) {
-        return 1;
-    }
+    // Said once the module's lock flag is known, so a saver refused for want of a lock says only that.
+    bool blackToTell = connection.Globals().screencopy == nullptr;
+    if (!blackToTell && !CaptureOutputs(connection, outputs, s.origin, *s.screen, message)) return 1;
     if (!s.Cover(message)) return 1;
     connection.SetInputSink(&s);
     s.coverArguments = [&s](int socket) {
@@ -275,6 +273,10 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
         int64_t now = MonotonicNowMs();
         s.child.ReadBoard(now);
         if (s.child.Heard() && s.child.Locked() && !s.protecting && !s.Protect(message)) return 1;
+        if (blackToTell && s.child.Heard()) {
+            std::fprintf(stderr, "quorls: the Wayland display offers no screencopy: the saver starts on a black picture\n");
+            blackToTell = false;
+        }
         if (s.lockRefused) {
             message = "another program holds the session lock, so the password-protected saver does not start";
             return 1;

@@ -1,12 +1,15 @@
-// The link between the guardian and its module process: the cover option is
-// taken only as the guardian writes it and only with a packet socket and a
-// board behind it, a record of any other length than a message's is refused,
-// and what the module writes on its board the guardian reads there.
+// The link between the guardian and its module process: the cover options are
+// taken only as the guardian writes them and only with a packet socket and a
+// board (and a screen) behind them, a record of any other length than its kind
+// has is refused, damage lists arrive whole, a module's last words are read
+// even when it went with input unread, and what the module writes on its board
+// the guardian reads there.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,9 @@
 namespace {
 
 using platform::CoverLink;
+using platform::DamagePoint;
+using platform::DamageRect;
+using platform::SharedCoverLink;
 using platform::GuardianBoard;
 using platform::GuardianMessage;
 
@@ -121,6 +127,108 @@ TEST(GuardianLink, OnlyWholeMessagesOfAKnownKindAreReceived) {
     close(link.fds[1]);
     link.fds[1] = -1;
     EXPECT_EQ(platform::ReceiveGuardianMessage(link.fds[0], message), -1) << "the other end closed";
+}
+
+TEST(GuardianLink, TheSharedCoverOptionIsTakenOnlyWithASocketABoardAndAScreen) {
+    Pair packets(SOCK_SEQPACKET);
+    Pair stream(SOCK_STREAM);
+    int boardFd = -1;
+    GuardianBoard* board = nullptr;
+    ASSERT_TRUE(platform::MakeGuardianBoard(boardFd, board));
+    int screen = memfd_create("screen", MFD_CLOEXEC);
+    ASSERT_GE(screen, 0);
+    std::string socket = std::to_string(packets.fds[1]);
+    std::string boardText = std::to_string(boardFd);
+    std::string screenText = std::to_string(screen);
+    std::string good = socket + ":" + boardText + ":" + screenText;
+    ASSERT_EQ(platform::FormatSharedCoverLink({packets.fds[1], boardFd, screen}), good);
+    struct Case {
+        std::string text;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {good, true},
+        {std::to_string(stream.fds[1]) + ":" + boardText + ":" + screenText, false},
+        {socket + ":" + screenText + ":" + screenText, false},
+        {socket + ":" + boardText + ":" + socket, false},
+        {socket + ":" + boardText + ":" + boardText, false},
+        {socket + ":" + boardText, false},
+        {good + ":1", false},
+        {socket + ":" + boardText + ":2", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SharedCoverLink link;
+        EXPECT_EQ(platform::ParseSharedCoverLink(c.text, link), c.taken) << c.text;
+        if (c.taken) {
+            EXPECT_EQ(link.socket, packets.fds[1]);
+            EXPECT_EQ(link.board, boardFd);
+            EXPECT_EQ(link.screen, screen);
+        }
+    }
+    close(screen);
+    close(boardFd);
+}
+
+TEST(GuardianLink, DamageListsArriveWholeAndOnlyWhereOneIsExpected) {
+    Pair link(SOCK_SEQPACKET);
+    std::vector<DamageRect> rects = {{0, 0, 10, 10}, {-3, 5, 1920, 1080}};
+    std::vector<DamagePoint> points;
+    for (int16_t i = 0; i < 300; ++i) points.push_back({i, static_cast<int16_t>(2 * i)});
+    ASSERT_TRUE(platform::SendGuardianDamage(link.fds[1], rects, points));
+    GuardianMessage message;
+    std::vector<uint8_t> payload;
+    ASSERT_EQ(platform::ReceiveGuardianMessage(link.fds[0], message, &payload), 1);
+    EXPECT_EQ(message.kind, GuardianMessage::Damaged);
+    std::vector<DamageRect> gotRects;
+    std::vector<DamagePoint> gotPoints;
+    platform::DecodeGuardianDamage(message, payload, gotRects, gotPoints);
+    ASSERT_EQ(gotRects.size(), rects.size());
+    EXPECT_EQ(gotRects[1].left, -3);
+    EXPECT_EQ(gotRects[1].bottom, 1080);
+    ASSERT_EQ(gotPoints.size(), points.size());
+    EXPECT_EQ(gotPoints[299].x, 299);
+    EXPECT_EQ(gotPoints[299].y, 598);
+
+    // Nothing listed is a list too; one longer than a record holds is not sent.
+    ASSERT_TRUE(platform::SendGuardianDamage(link.fds[1], {}, {}));
+    ASSERT_EQ(platform::ReceiveGuardianMessage(link.fds[0], message, &payload), 1);
+    EXPECT_TRUE(payload.empty());
+    EXPECT_FALSE(platform::SendGuardianDamage(link.fds[1], {},
+                                              std::vector<DamagePoint>(platform::kMostDamagePoints + 1)));
+
+    // A list where no payload is taken (the X11 guardian) is no message.
+    ASSERT_TRUE(platform::SendGuardianDamage(link.fds[1], rects, {}));
+    EXPECT_EQ(platform::ReceiveGuardianMessage(link.fds[0], message), -1);
+
+    // Counts that do not match the bytes behind them.
+    GuardianMessage lying;
+    lying.kind = GuardianMessage::Damaged;
+    lying.state = 2;
+    unsigned char record[sizeof lying + sizeof(DamageRect)] = {};
+    std::memcpy(record, &lying, sizeof lying);
+    ASSERT_EQ(send(link.fds[1], record, sizeof record, 0), static_cast<ssize_t>(sizeof record));
+    EXPECT_EQ(platform::ReceiveGuardianMessage(link.fds[0], message, &payload), -1);
+    // A message of another kind with bytes behind it.
+    unsigned char closedAndMore[sizeof(GuardianMessage) + 4] = {GuardianMessage::Closed};
+    ASSERT_EQ(send(link.fds[1], closedAndMore, sizeof closedAndMore, 0), static_cast<ssize_t>(sizeof closedAndMore));
+    EXPECT_EQ(platform::ReceiveGuardianMessage(link.fds[0], message, &payload), -1);
+}
+
+TEST(GuardianLink, AModuleThatWentWithInputUnreadIsStillHeardToTheEnd) {
+    Pair link(SOCK_SEQPACKET);
+    GuardianMessage key;
+    key.kind = GuardianMessage::KeyUp;
+    ASSERT_TRUE(platform::SendGuardianMessage(link.fds[0], key));  // the guardian's, never read
+    GuardianMessage closed;
+    closed.kind = GuardianMessage::Closed;
+    ASSERT_TRUE(platform::SendGuardianMessage(link.fds[1], closed));
+    close(link.fds[1]);
+    link.fds[1] = -1;
+    GuardianMessage message;
+    ASSERT_EQ(platform::ReceiveGuardianMessage(link.fds[0], message), 1);
+    EXPECT_EQ(message.kind, GuardianMessage::Closed);
+    EXPECT_EQ(platform::ReceiveGuardianMessage(link.fds[0], message), -1);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ bool OnPath(const std::string& program) {
     return false;
 }
 
-// The socket a compositor made in its runtime folder: a name without a dot, beside its .lock.
+// An entry of the runtime folder by its name's start and end; with no end given, one without a dot
+// (the Wayland socket, not its .lock beside it).
 std::string FindEntry(const fs::path& dir, const std::string& prefix, const std::string& suffix) {
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(dir, ignored)) {
@@ -129,11 +130,15 @@ WaylandSession::~WaylandSession() {
 std::string WaylandSession::Log() const { return Slurp(Home() / "compositor.err"); }
 
 std::vector<std::string> WaylandSession::Environment(const std::vector<std::string>& extra) const {
-    std::vector<std::string> env = extra;
+    std::vector<std::string> env;
+    for (const std::string& e : extra) {
+        if (e.find('=') != std::string::npos) env.push_back(e);
+    }
+    // Given "NAME=value" wins; given a bare "NAME", the variable is left out.
     auto add = [&](const std::string& entry) {
-        std::string name = entry.substr(0, entry.find('=') + 1);
-        for (const std::string& e : env) {
-            if (e.rfind(name, 0) == 0) return;
+        std::string name = entry.substr(0, entry.find('='));
+        for (const std::string& e : extra) {
+            if (e == name || e.rfind(name + "=", 0) == 0) return;
         }
         env.push_back(entry);
     };
@@ -284,21 +289,38 @@ std::vector<pid_t> WaylandSession::QuorlsProcesses() const {
     return found;
 }
 
-DesktopWindow::DesktopWindow(const WaylandSession& session, uint32_t rgb, const std::string& name)
-    : report_(session.Home() / (name + ".report")) {
-    char colour[16];
-    std::snprintf(colour, sizeof colour, "0x%06X", rgb);
-    client_ = session.Start({session.desktopTool_.string(), report_.string(), colour}, name);
+namespace {
+
+std::string Hex(uint32_t rgb) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", rgb);
+    return text;
 }
 
-bool DesktopWindow::WaitShown(int width, int height, int timeoutMs) {
-    std::string shown = "shown " + std::to_string(width) + " " + std::to_string(height) + "\n";
+}  // namespace
+
+DesktopWindow::DesktopWindow(const WaylandSession& session, uint32_t rgb, const std::string& name, uint32_t repaintRgb)
+    : report_(session.Home() / (name + ".report")), repaintRgb_(repaintRgb) {
+    client_ = session.Start({session.desktopTool_.string(), report_.string(), "0x" + Hex(rgb), "0x" + Hex(repaintRgb)},
+                            name);
+}
+
+bool DesktopWindow::WaitReported(const std::string& text, int timeoutMs) {
     for (int waited = 0; waited <= timeoutMs; waited += 50) {
-        if (Report().find(shown) != std::string::npos) return true;
+        if (Report().find(text) != std::string::npos) return true;
         if (!client_.Running()) return false;
         testsupport::SleepMs(50);
     }
     return false;
+}
+
+bool DesktopWindow::WaitShown(int width, int height, int timeoutMs) {
+    return WaitReported("shown " + std::to_string(width) + " " + std::to_string(height) + " ", timeoutMs);
+}
+
+bool DesktopWindow::Repaint(int timeoutMs) {
+    client_.Signal(SIGUSR1);
+    return WaitReported(" " + Hex(repaintRgb_) + "\n", timeoutMs);
 }
 
 int DesktopWindow::Keys() const {

@@ -58,7 +58,7 @@ public:
     std::string Log() const;
     const std::filesystem::path& Home() const { return user_.Home(); }
 
-    // The environment of a client of this compositor; extra entries win.
+    // The environment of a client of this compositor; extra "NAME=value" entries win, a bare "NAME" leaves it out.
     std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const;
     // Starts a client as the session's user; its standard error goes to HOME/name.err, standard output to HOME/name.out.
     Child Start(const std::vector<std::string>& argv, const std::string& name,
@@ -126,14 +126,21 @@ bool WaylandSession::WaitFor(Check check, int timeoutMs) const {
 // Another program's ordinary window in one colour, standing for the user's desktop; it counts the keys it gets.
 class DesktopWindow {
 public:
-    DesktopWindow(const WaylandSession& session, uint32_t rgb, const std::string& name = "desktop");
+    // It starts in rgb and turns to repaintRgb when Repaint asks.
+    DesktopWindow(const WaylandSession& session, uint32_t rgb, const std::string& name = "desktop",
+                  uint32_t repaintRgb = 0xFF00FF);
     // Waits until the window is drawn at this size (tiled, it fills its output).
     bool WaitShown(int width, int height, int timeoutMs = 5000);
+    // Repaints it in the second colour and waits until it has committed that: what covers it must keep it hidden.
+    bool Repaint(int timeoutMs = 5000);
     int Keys() const;
     std::string Report() const { return Slurp(report_); }
 
 private:
+    bool WaitReported(const std::string& text, int timeoutMs);
+
     std::filesystem::path report_;
+    uint32_t repaintRgb_;
     Child client_;
 };
 

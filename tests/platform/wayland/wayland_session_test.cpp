@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint32_t kDesktop = 0x12AB34;
 constexpr uint32_t kSecondDesktop = 0x7A1FC3;
+constexpr uint32_t kRepainted = 0xFF00FF;
 
 class EachSway : public ::testing::TestWithParam<Compositor> {};
 
@@ -17,7 +18,7 @@ TEST_P(EachSway, TheDesktopWindowFillsItsOutputInGrimsPictureAndCountsTheKeysWty
     WaylandSession session(GetParam(), 640, 360);
     if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
     ASSERT_TRUE(session.Ok()) << CompositorName(GetParam()) << " did not start: " << session.Log();
-    DesktopWindow desktop(session, kDesktop);
+    DesktopWindow desktop(session, kDesktop, "desktop", kRepainted);
     ASSERT_TRUE(desktop.WaitShown(640, 360)) << desktop.Report();
     bool filled = session.WaitFor([&] {
         std::optional<platform::Surface> picture = session.Grab("HEADLESS-1");
@@ -27,6 +28,12 @@ TEST_P(EachSway, TheDesktopWindowFillsItsOutputInGrimsPictureAndCountsTheKeysWty
     ASSERT_TRUE(session.Type("quorls"));
     EXPECT_TRUE(session.WaitFor([&] { return desktop.Keys() == 6; }, 3000)) << desktop.Report();
     EXPECT_TRUE(session.Pointer({"move", "5", "5", "click", "left"})) << "the virtual pointer was refused";
+    // What the saver tests look for through the cover: the window's second colour, once it repaints.
+    ASSERT_TRUE(desktop.Repaint()) << desktop.Report();
+    EXPECT_TRUE(session.WaitFor([&] {
+        std::optional<platform::Surface> picture = session.Grab("HEADLESS-1");
+        return picture && CountColour(*picture, kRepainted) == 640 * 360;
+    }, 5000));
 }
 
 INSTANTIATE_TEST_SUITE_P(WaylandSession, EachSway, ::testing::Values(Compositor::Sway, Compositor::SwayWithLock),

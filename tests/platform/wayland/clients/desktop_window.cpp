@@ -1,9 +1,14 @@
 // The user's desktop for the tests: another program's ordinary window, filled
 // with one colour, that counts the real keys it is given.
-//   desktop_window REPORT 0xRRGGBB
-// REPORT gets a line "shown W H" each time the window is drawn at a size and a
-// line "key NAME" for each key pressed in it, read through the compositor's keymap.
+//   desktop_window REPORT 0xRRGGBB [0xRRGGBB]
+// On SIGUSR1 it repaints itself in the second colour, so a test sees whether
+// the window shows through what covers it. REPORT gets a line "shown W H RRGGBB"
+// each time the window is drawn and a line "key NAME" for each key pressed in
+// it, read through the compositor's keymap.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -21,6 +26,7 @@ namespace {
 struct Window {
     FILE* report = nullptr;
     uint32_t colour = 0;
+    uint32_t nextColour = 0;
     wl_compositor* compositor = nullptr;
     wl_shm* shm = nullptr;
     xdg_wm_base* shell = nullptr;
@@ -32,8 +38,6 @@ struct Window {
     wl_buffer* buffer = nullptr;
     int width = 640;
     int height = 480;
-    int bufferWidth = 0;
-    int bufferHeight = 0;
     xkb_context* xkb = nullptr;
     xkb_keymap* keymap = nullptr;
     xkb_state* keys = nullptr;
@@ -49,33 +53,25 @@ void Report(Window& w, const char* format, ...) {
     std::fflush(w.report);
 }
 
-void BufferRelease(void*, wl_buffer*) {}
-const wl_buffer_listener kBuffer{BufferRelease};
-
-// One buffer of the window's size in the colour; made again only when the size changes.
+// A new buffer of the window's size in the colour; the compositor keeps the old one's pixels until it has this.
 void Draw(Window& w) {
-    if (w.buffer == nullptr || w.bufferWidth != w.width || w.bufferHeight != w.height) {
-        if (w.buffer) wl_buffer_destroy(w.buffer);
-        int stride = w.width * 4;
-        std::size_t size = static_cast<std::size_t>(stride) * w.height;
-        int fd = memfd_create("desktop-window", MFD_CLOEXEC);
-        if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) std::exit(1);
-        auto* pixels = static_cast<uint32_t*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
-        if (pixels == MAP_FAILED) std::exit(1);
-        for (std::size_t i = 0; i < size / 4; ++i) pixels[i] = w.colour;
-        munmap(pixels, size);
-        wl_shm_pool* pool = wl_shm_create_pool(w.shm, fd, static_cast<int32_t>(size));
-        w.buffer = wl_shm_pool_create_buffer(pool, 0, w.width, w.height, stride, WL_SHM_FORMAT_XRGB8888);
-        wl_buffer_add_listener(w.buffer, &kBuffer, &w);
-        wl_shm_pool_destroy(pool);
-        close(fd);
-        w.bufferWidth = w.width;
-        w.bufferHeight = w.height;
-    }
+    if (w.buffer) wl_buffer_destroy(w.buffer);
+    int stride = w.width * 4;
+    std::size_t size = static_cast<std::size_t>(stride) * w.height;
+    int fd = memfd_create("desktop-window", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) std::exit(1);
+    auto* pixels = static_cast<uint32_t*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    if (pixels == MAP_FAILED) std::exit(1);
+    for (std::size_t i = 0; i < size / 4; ++i) pixels[i] = w.colour;
+    munmap(pixels, size);
+    wl_shm_pool* pool = wl_shm_create_pool(w.shm, fd, static_cast<int32_t>(size));
+    w.buffer = wl_shm_pool_create_buffer(pool, 0, w.width, w.height, stride, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
     wl_surface_attach(w.surface, w.buffer, 0, 0);
     wl_surface_damage_buffer(w.surface, 0, 0, w.width, w.height);
     wl_surface_commit(w.surface);
-    Report(w, "shown %d %d\n", w.width, w.height);
+    Report(w, "shown %d %d %06X\n", w.width, w.height, w.colour);
 }
 
 void Ping(void*, xdg_wm_base* shell, uint32_t serial) { xdg_wm_base_pong(shell, serial); }
@@ -170,8 +166,8 @@ const wl_registry_listener kRegistry{Global, GlobalRemove};
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: desktop_window REPORT 0xRRGGBB\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: desktop_window REPORT 0xRRGGBB [0xRRGGBB]\n");
         return 2;
     }
     Window w;
@@ -181,6 +177,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     w.colour = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 16));
+    w.nextColour = argc == 4 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 16)) : w.colour;
+    sigset_t repaint;
+    sigemptyset(&repaint);
+    sigaddset(&repaint, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &repaint, nullptr);
+    int signals = signalfd(-1, &repaint, SFD_CLOEXEC);
     w.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) {
@@ -202,7 +204,17 @@ int main(int argc, char** argv) {
     xdg_toplevel_set_title(w.toplevel, "desktop");
     xdg_toplevel_set_app_id(w.toplevel, "desktop-window");
     wl_surface_commit(w.surface);
-    while (!w.closed && wl_display_dispatch(display) != -1) {
+    pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {signals, POLLIN, 0}};
+    while (!w.closed) {
+        wl_display_flush(display);
+        if (poll(fds, 2, -1) < 0) continue;
+        if ((fds[0].revents & POLLIN) && wl_display_dispatch(display) == -1) break;
+        if (fds[0].revents & (POLLERR | POLLHUP)) break;
+        signalfd_siginfo info{};
+        if ((fds[1].revents & POLLIN) && read(signals, &info, sizeof info) == sizeof info) {
+            w.colour = w.nextColour;
+            Draw(w);
+        }
     }
     wl_display_disconnect(display);
     return 0;

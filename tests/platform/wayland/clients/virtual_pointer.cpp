@@ -111,8 +111,7 @@ int main(int argc, char** argv) {
     SleepMs(waitMs);
     zwlr_virtual_pointer_v1_destroy(pointer);
     zwlr_virtual_pointer_manager_v1_destroy(globals.manager);
-    // Every proxy goes before the connection, so a leak checker sees none left.
-    if (globals.seat != nullptr) wl_seat_destroy(globals.seat);
+    if (globals.seat) wl_seat_destroy(globals.seat);
     wl_registry_destroy(registry);
     wl_display_roundtrip(display);
     // A request the compositor did not take as sent (a wrong opcode or argument) is a protocol error.

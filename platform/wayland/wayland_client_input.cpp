@@ -3,6 +3,7 @@
 // position); presses on the platform's caption asking the compositor to move the window; the arrow.
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/graphics/arrow_cursor.h"

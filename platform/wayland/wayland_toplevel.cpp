@@ -4,6 +4,7 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/core/text_util.h"

@@ -122,6 +122,10 @@ void WaylandClientBackend::Present(HWND window, const Surface& pixels) {
 WaitResult WaylandClientBackend::Wait(std::optional<DWORD> deadline, InputEvent* event) {
     bool lookedAtConnection = false;
     for (;;) {
+        if (leftUs_) {
+            leftUs_ = false;
+            QueueFocus(0);
+        }
         QueueRepeats();
         if (!events_.empty()) {
             *event = events_.front();
@@ -142,6 +146,10 @@ WaitResult WaylandClientBackend::Wait(std::optional<DWORD> deadline, InputEvent*
         }
         if (std::optional<DWORD> repeat = repeat_.NextDue()) until(*repeat);
         if (!connection_->BeforeWait()) throw RunEnded{1, "the Wayland display went away: " + connection_->Failure()};
+        // What the dispatch before the wait brought (input, released buffers) is not left for the next event.
+        bool brought = !events_.empty() || leftUs_ ||
+                       std::any_of(windows_.begin(), windows_.end(), [](const auto& w) { return w->CanFlush(); });
+        if (brought) timeout = 0;
         pollfd wait{connection_->Fd(), POLLIN, 0};
         int ready = poll(&wait, 1, timeout);
         if (ready < 0 && errno != EINTR) throw RunEnded{1, "the Wayland display went away"};

@@ -65,12 +65,14 @@ private:
     void PointAt(const WaylandToplevel& window, double x, double y);
     void ShowCursor(WaylandSeat& seat, uint32_t serial);
     void QueueRepeats();
+    void QueueFocus(HWND window);
 
     std::unique_ptr<WaylandConnection> connection_;
     std::vector<std::unique_ptr<WaylandToplevel>> windows_;
     std::deque<InputEvent> events_;
     WaylandKeyRepeat repeat_;
     HWND keyboardWindow_ = 0;  // the window the compositor gives the keys to
+    bool leftUs_ = false;      // the keys left our windows in the events just read
     Point pointer_;            // screen pixels: the window's rectangle plus the surface position
     // A press on the caption or the system-menu box is the frame's; its release goes with it.
     bool framePress_ = false;

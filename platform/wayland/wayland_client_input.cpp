@@ -19,14 +19,27 @@ int16_t Clamp16(int value) { return static_cast<int16_t>(std::clamp(value, -3276
 
 }  // namespace
 
-void WaylandClientBackend::KeyboardEntered(WaylandSeat&, wl_surface* surface) {
-    WaylandToplevel* w = Find(surface);
-    keyboardWindow_ = w != nullptr ? w->Window() : 0;
+void WaylandClientBackend::QueueFocus(HWND window) {
+    InputEvent focused;
+    focused.kind = InputEvent::Kind::Focused;
+    focused.time = Now();
+    focused.window = window;
+    events_.push_back(focused);
 }
 
+void WaylandClientBackend::KeyboardEntered(WaylandSeat&, wl_surface* surface) {
+    WaylandToplevel* w = Find(surface);
+    if (w == nullptr) return;
+    keyboardWindow_ = w->Window();
+    leftUs_ = false;
+    QueueFocus(keyboardWindow_);
+}
+
+// Moving between our own windows is a leave and an enter in one go: the platform hears only the enter.
 void WaylandClientBackend::KeyboardLeft(WaylandSeat&, wl_surface*) {
     keyboardWindow_ = 0;
     repeat_.Stop();
+    leftUs_ = true;
 }
 
 void WaylandClientBackend::Key(WaylandSeat& seat, const WaylandKey& key, bool pressed, uint32_t) {

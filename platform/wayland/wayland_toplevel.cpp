@@ -149,6 +149,11 @@ WaylandToplevel::Slot* WaylandToplevel::FreeSlot() {
     return nullptr;  // both are on the screen or being read: the release brings the next chance
 }
 
+bool WaylandToplevel::CanFlush() const {
+    if (!configured_ || pending_.Empty() || pixels_ == nullptr || failed_) return false;
+    return std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return !s.buffer || !s.buffer->Busy(); });
+}
+
 void WaylandToplevel::Flush() {
     if (!configured_ || pending_.Empty() || pixels_ == nullptr) return;
     Slot* slot = FreeSlot();

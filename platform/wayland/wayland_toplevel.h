@@ -42,6 +42,8 @@ public:
     void Present(const Surface& pixels);
     // Sends what is waiting when the compositor has configured the window and a buffer is free.
     void Flush();
+    // Flush would send something now.
+    bool CanFlush() const;
 
     struct Listener;
 

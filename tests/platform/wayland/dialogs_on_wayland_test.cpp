@@ -117,6 +117,34 @@ TEST_F(DialogsOnWayland, AHeldKeyRepeatsAtTheCompositorsRateUntilItIsReleased) {
     EXPECT_LE(quorls, 512 + 9 * 30) << stored;
 }
 
+TEST_F(DialogsOnWayland, TheCaptionShowsWhetherTheDialogHasTheKeyboard) {
+    Child configure = Configure("focus", kSettings);
+    ASSERT_TRUE(Shown(configure)) << configure.Stderr();
+    DesktopWindow desktop(*session_, 0x12AB34);
+    ASSERT_TRUE(desktop.WaitShown(kWidth, kHeight)) << desktop.Report();
+    auto captionPixels = [&] {
+        std::optional<platform::Surface> picture = session_->Grab("HEADLESS-1");
+        return picture ? CountColour(*picture, 0x000080) : -1;
+    };
+    // The seat has a keyboard, and so a focus, only while a virtual one exists: this one types
+    // Right once the focus has gone to the other program and come back.
+    Child keyboard = session_->Start({"wtype", "-s", "4000", "-k", "Right"}, "keyboard");
+    ASSERT_TRUE(session_->Swaymsg({"[app_id=quorls]", "focus"}));
+    int active = 0;
+    ASSERT_TRUE(session_->WaitFor([&] { return (active = captionPixels()) > 500; }, 2000));
+    ASSERT_TRUE(session_->Swaymsg({"[app_id=desktop-window]", "focus"}));
+    EXPECT_TRUE(session_->WaitFor([&] { return captionPixels() < active - 500; }, 1000))
+        << "the caption stayed active with the keyboard elsewhere";
+    ASSERT_TRUE(session_->Swaymsg({"[app_id=quorls]", "focus"}));
+    EXPECT_TRUE(session_->WaitFor([&] { return captionPixels() == active; }, 1000)) << "the caption did not come back";
+    EXPECT_EQ(keyboard.WaitForExit(10000), 0);
+    ASSERT_TRUE(session_->PressKey("Return"));
+    EXPECT_EQ(configure.WaitForExit(10000), 1) << configure.Stderr();
+    std::string stored = Slurp(profile_ / "control.ini");
+    EXPECT_EQ(stored.find("MaxQuorls=512"), std::string::npos) << "Right did not reach the dialog: " << stored;
+    EXPECT_EQ(desktop.Keys(), 0) << desktop.Report();
+}
+
 TEST_F(DialogsOnWayland, AMessageBoxOfTheChangePasswordDialogShowsAsItsDialog) {
     Child configure = Configure("password", kSettings);
     ASSERT_TRUE(Shown(configure)) << configure.Stderr();

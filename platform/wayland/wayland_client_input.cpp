@@ -169,7 +169,9 @@ void WaylandClientBackend::SetCursorPos(Point position) { pointer_ = position; }
 void WaylandClientBackend::SetCursorVisible(bool visible) {
     if (cursorHidden_ == !visible) return;
     cursorHidden_ = !visible;
-    if (cursorSeat_ != nullptr && cursorSeat_->PointerSurface() != nullptr) ShowCursor(*cursorSeat_, cursorSerial_);
+    if (connection_->HasSeat(cursorSeat_) && cursorSeat_->PointerSurface() != nullptr) {
+        ShowCursor(*cursorSeat_, cursorSerial_);
+    }
 }
 
 }  // namespace platform

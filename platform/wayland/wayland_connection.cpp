@@ -169,6 +169,10 @@ void WaylandConnection::RemoveGlobal(uint32_t name) {
     if (seat != seats_.end()) seats_.erase(seat);
 }
 
+bool WaylandConnection::HasSeat(const WaylandSeat* seat) const {
+    return std::any_of(seats_.begin(), seats_.end(), [seat](const auto& s) { return s.get() == seat; });
+}
+
 void WaylandConnection::ReportReadyOutputs() {
     for (auto& output : outputs_) {
         if (!output->Ready() || std::find(reported_.begin(), reported_.end(), output.get()) != reported_.end()) {

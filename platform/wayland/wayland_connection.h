@@ -60,6 +60,8 @@ public:
     WaylandOutput* FindOutput(const wl_output* output) const;
     // Told after an output is ready (at Open's end and later) and before a removed one is destroyed.
     void OnOutputs(std::function<void(WaylandOutput&)> added, std::function<void(WaylandOutput&)> removed);
+    // The seat is still the compositor's (seats can be removed while a caller remembers one).
+    bool HasSeat(const WaylandSeat* seat) const;
     // Input of every seat goes here; null drops it.
     void SetInputSink(WaylandInputSink* sink);
 

@@ -94,13 +94,8 @@ void WaylandClientBackend::WindowShown(HWND window, const TopLevelInfo& info, co
     Forget(window);
     WaylandToplevel* owner = Find(info.owner);
     windows_.push_back(std::make_unique<WaylandToplevel>(
-        connection_->Globals(), window, info, pixels, owner != nullptr ? owner->Toplevel() : nullptr, [this, window] {
-            InputEvent close;
-            close.kind = InputEvent::Kind::CloseRequest;
-            close.time = MonotonicMs();
-            close.window = window;
-            events_.push_back(close);
-        }));
+        connection_->Globals(), window, info, pixels, owner != nullptr ? owner->Toplevel() : nullptr,
+        [this, window] { QueueWindowEvent(InputEvent::Kind::CloseRequest, window); }));
 }
 
 void WaylandClientBackend::WindowHidden(HWND window) { Forget(window); }
@@ -124,7 +119,7 @@ WaitResult WaylandClientBackend::Wait(std::optional<DWORD> deadline, InputEvent*
     for (;;) {
         if (leftUs_) {
             leftUs_ = false;
-            QueueFocus(0);
+            QueueWindowEvent(InputEvent::Kind::Focused, 0);
         }
         QueueRepeats();
         if (!events_.empty()) {

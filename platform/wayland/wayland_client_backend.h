@@ -63,9 +63,11 @@ private:
     void PointerMoved(WaylandSeat& seat, wl_surface* surface, double x, double y, uint32_t time) override;
     void PointerButton(WaylandSeat& seat, wl_surface* surface, Button button, bool pressed, uint32_t time) override;
     void PointAt(const WaylandToplevel& window, double x, double y);
+    void QueuePointer(InputEvent::Kind kind, HWND window, Button button);
     void ShowCursor(WaylandSeat& seat, uint32_t serial);
     void QueueRepeats();
-    void QueueFocus(HWND window);
+    // An event about a window of ours (its close, the keyboard's coming and going).
+    void QueueWindowEvent(InputEvent::Kind kind, HWND window);
 
     std::unique_ptr<WaylandConnection> connection_;
     std::vector<std::unique_ptr<WaylandToplevel>> windows_;

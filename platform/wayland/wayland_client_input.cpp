@@ -19,12 +19,12 @@ int16_t Clamp16(int value) { return static_cast<int16_t>(std::clamp(value, -3276
 
 }  // namespace
 
-void WaylandClientBackend::QueueFocus(HWND window) {
-    InputEvent focused;
-    focused.kind = InputEvent::Kind::Focused;
-    focused.time = Now();
-    focused.window = window;
-    events_.push_back(focused);
+void WaylandClientBackend::QueueWindowEvent(InputEvent::Kind kind, HWND window) {
+    InputEvent event;
+    event.kind = kind;
+    event.time = Now();
+    event.window = window;
+    events_.push_back(event);
 }
 
 void WaylandClientBackend::KeyboardEntered(WaylandSeat&, wl_surface* surface) {
@@ -32,7 +32,7 @@ void WaylandClientBackend::KeyboardEntered(WaylandSeat&, wl_surface* surface) {
     if (w == nullptr) return;
     keyboardWindow_ = w->Window();
     leftUs_ = false;
-    QueueFocus(keyboardWindow_);
+    QueueWindowEvent(InputEvent::Kind::Focused, keyboardWindow_);
 }
 
 // Moving between our own windows is a leave and an enter in one go: the platform hears only the enter.
@@ -87,13 +87,18 @@ void WaylandClientBackend::PointerMoved(WaylandSeat&, wl_surface* surface, doubl
     WaylandToplevel* w = Find(surface);
     if (w == nullptr) return;
     PointAt(*w, x, y);
-    InputEvent moved;
-    moved.kind = InputEvent::Kind::PointerMove;
-    moved.time = Now();
-    moved.x = Clamp16(pointer_.x);
-    moved.y = Clamp16(pointer_.y);
-    moved.window = w->Window();
-    events_.push_back(moved);
+    QueuePointer(InputEvent::Kind::PointerMove, w->Window(), Button::Left);
+}
+
+void WaylandClientBackend::QueuePointer(InputEvent::Kind kind, HWND window, Button button) {
+    InputEvent event;
+    event.kind = kind;
+    event.time = Now();
+    event.button = button;
+    event.x = Clamp16(pointer_.x);
+    event.y = Clamp16(pointer_.y);
+    event.window = window;
+    events_.push_back(event);
 }
 
 void WaylandClientBackend::PointerButton(WaylandSeat& seat, wl_surface* surface, Button button, bool pressed,
@@ -101,24 +106,17 @@ void WaylandClientBackend::PointerButton(WaylandSeat& seat, wl_surface* surface,
     WaylandToplevel* w = Find(surface);
     if (w == nullptr) return;
     const TopLevelInfo& info = w->Info();
-    Point local{pointer_.x - info.rect.left, pointer_.y - info.rect.top};
+    FrameHit hit = info.managed ? HitFrame(info.frame, info.rect.Width(), info.systemMenu,
+                                           pointer_.x - info.rect.left, pointer_.y - info.rect.top)
+                                : FrameHit::Client;
     // After a move the compositor keeps the release: a new press starts afresh.
     if (pressed) framePress_ = closePress_ = false;
     if (!pressed && framePress_) {
-        framePress_ = false;
-        bool close = closePress_ && closeWindow_ == w->Window() &&
-                     HitFrame(info.frame, info.rect.Width(), info.systemMenu, local.x, local.y) == FrameHit::SystemMenu;
-        closePress_ = false;
-        if (!close) return;
-        InputEvent event;
-        event.kind = InputEvent::Kind::CloseRequest;
-        event.time = Now();
-        event.window = w->Window();
-        events_.push_back(event);
+        bool close = closePress_ && closeWindow_ == w->Window() && hit == FrameHit::SystemMenu;
+        framePress_ = closePress_ = false;
+        if (close) QueueWindowEvent(InputEvent::Kind::CloseRequest, w->Window());
         return;
     }
-    FrameHit hit = info.managed ? HitFrame(info.frame, info.rect.Width(), info.systemMenu, local.x, local.y)
-                                : FrameHit::Client;
     if (pressed && button == Button::Left && hit != FrameHit::Client) {
         framePress_ = true;
         closePress_ = hit == FrameHit::SystemMenu;
@@ -127,14 +125,7 @@ void WaylandClientBackend::PointerButton(WaylandSeat& seat, wl_surface* surface,
         if (hit == FrameHit::Caption) xdg_toplevel_move(w->Toplevel(), seat.Seat(), seat.ButtonSerial());
         return;
     }
-    InputEvent event;
-    event.kind = pressed ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
-    event.time = Now();
-    event.button = button;
-    event.x = Clamp16(pointer_.x);
-    event.y = Clamp16(pointer_.y);
-    event.window = w->Window();
-    events_.push_back(event);
+    QueuePointer(pressed ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp, w->Window(), button);
 }
 
 void WaylandClientBackend::ShowCursor(WaylandSeat& seat, uint32_t serial) {

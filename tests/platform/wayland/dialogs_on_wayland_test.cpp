@@ -128,7 +128,7 @@ TEST_F(DialogsOnWayland, TheCaptionShowsWhetherTheDialogHasTheKeyboard) {
     };
     // The seat has a keyboard, and so a focus, only while a virtual one exists: this one types
     // Right once the focus has gone to the other program and come back.
-    Child keyboard = session_->Start({"wtype", "-s", "4000", "-k", "Right"}, "keyboard");
+    Child keyboard = session_->Start({"wtype", "-s", "6000", "-k", "Right"}, "keyboard");
     ASSERT_TRUE(session_->Swaymsg({"[app_id=quorls]", "focus"}));
     int active = 0;
     ASSERT_TRUE(session_->WaitFor([&] { return (active = captionPixels()) > 500; }, 2000));

@@ -158,7 +158,7 @@ void SharedCoverBackend::Present(HWND window, const Surface& pixels) {
 
 void SharedCoverBackend::SendDamage() {
     if (!recompose_.Empty()) {
-        Surface composed = Surface::Unset(recompose_.Width(), recompose_.Height());
+        Surface composed(recompose_.Width(), recompose_.Height());
         ComposeArea(recompose_, composed);
         WriteArea(composed, recompose_, recompose_);
         recompose_ = {};

@@ -72,6 +72,7 @@ void WaylandKeyboard::UpdateModifiers(uint32_t depressed, uint32_t latched, uint
 
 WaylandKey WaylandKeyboard::Translate(uint32_t evdevCode) const {
     WaylandKey key;
+    key.code = evdevCode;
     if (state_ == nullptr) return key;
     xkb_keycode_t code = evdevCode + kEvdevOffset;
     auto active = [this](const char* name) {

@@ -36,6 +36,7 @@ struct WaylandGuardian::State : WaylandInputSink {
     GuardedChild child;
     GuardedChild::CoverArguments coverArguments;
     GuardianMessage repeat;   // the held key that repeats
+    uint32_t repeatCode = 0;
     int64_t repeatAt = -1;    // when it next repeats; -1: none
     int repeatEvery = 0;
     Point pointer;
@@ -179,9 +180,10 @@ void WaylandGuardian::State::Key(WaylandSeat& seat, const WaylandKey& key, bool 
     Send(message);
     if (pressed && key.repeats && seat.Keyboard().RepeatRate() > 0) {
         repeat = message;
+        repeatCode = key.code;
         repeatEvery = std::max(1, 1000 / seat.Keyboard().RepeatRate());
         repeatAt = MonotonicNowMs() + seat.Keyboard().RepeatDelay();
-    } else if (!pressed ? repeat.detail == message.detail && repeat.character == message.character : true) {
+    } else if (pressed || key.code == repeatCode) {
         // Another key pressed, or the repeating one let go.
         repeatAt = -1;
     }

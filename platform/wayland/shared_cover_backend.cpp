@@ -16,6 +16,8 @@ namespace platform {
 
 namespace {
 
+constexpr int kComposeBand = 64;  // rows
+
 // 0x00BBGGRR to the screen's 0x00RRGGBB.
 uint32_t ToScreen(ColorRef color) { return (color & 0x00FF00u) | (color >> 16 & 0xFFu) | (color & 0xFFu) << 16; }
 ColorRef FromScreen(uint32_t pixel) { return (pixel & 0x00FF00u) | (pixel >> 16 & 0xFFu) | (pixel & 0xFFu) << 16; }
@@ -157,12 +159,14 @@ void SharedCoverBackend::Present(HWND window, const Surface& pixels) {
 }
 
 void SharedCoverBackend::SendDamage() {
-    if (!recompose_.Empty()) {
-        Surface composed(recompose_.Width(), recompose_.Height());
-        ComposeArea(recompose_, composed);
-        WriteArea(composed, recompose_, recompose_);
-        recompose_ = {};
+    // In bands, so a window shown over the whole screen costs no second screen of memory.
+    for (int top = recompose_.top; top < recompose_.bottom; top += kComposeBand) {
+        Rect band{recompose_.left, top, recompose_.right, std::min(top + kComposeBand, recompose_.bottom)};
+        Surface composed(band.Width(), band.Height());
+        ComposeArea(band, composed);
+        WriteArea(composed, band, band);
     }
+    recompose_ = {};
     if (damagedAll_) {
         rects_.assign(1, {0, 0, Clamp16(screen_->Width()), Clamp16(screen_->Height())});
         points_.clear();

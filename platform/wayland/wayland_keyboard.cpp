@@ -18,7 +18,10 @@ constexpr uint32_t kEvdevOffset = 8;
 
 }  // namespace
 
-WaylandKeyboard::WaylandKeyboard() : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {}
+WaylandKeyboard::WaylandKeyboard() : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
+    // A keymap that does not compile is said once by UseKeymap's caller, not line by line here.
+    if (context_ != nullptr) xkb_context_set_log_level(context_, XKB_LOG_LEVEL_CRITICAL);
+}
 
 WaylandKeyboard::~WaylandKeyboard() {
     if (state_ != nullptr) xkb_state_unref(state_);

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "ext-session-lock-v1-client.h"
 #include "platform/guardian/guarded_child.h"
@@ -129,14 +128,9 @@ bool WaylandGuardian::State::Protect(std::string& message) {
         lock = ext_session_lock_manager_v1_lock(g.sessionLock);
         ext_session_lock_v1_add_listener(lock, &kLockListener, this);
         role = CoverSurface::Role::Lock;
-        std::vector<WaylandOutput*> outputs = connection->Outputs();
-        for (WaylandOutput* output : outputs) {
-            // The same part of the screen as the overlay surface it replaces.
-            auto same = std::find_if(surfaces.begin(), surfaces.end(), [&](const auto& s) { return &s->Output() == output; });
-            Rect area = output->Logical().Offset(-origin.x, -origin.y);
-            if (same != surfaces.end() && (*same)->ToScreen(0, 0, origin).x != area.left) area = {};
-            AddSurface(*output, area);
-        }
+        // Each lock surface shows what the overlay surface it replaces shows.
+        std::size_t overlays = surfaces.size();
+        for (std::size_t i = 0; i < overlays; ++i) AddSurface(surfaces[i]->Output(), surfaces[i]->Area());
         return true;
     }
     if (g.inputInhibitor != nullptr && role == CoverSurface::Role::Overlay) {

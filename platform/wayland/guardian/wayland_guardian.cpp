@@ -79,15 +79,18 @@ const ext_session_lock_v1_listener kLockListener = {Locked, Finished};
 
 WaylandGuardian::State::~State() {
     child.Kill();
-    surfaces.clear();
     // Only when the run is over: a lock left in place (the guardian killed) the compositor keeps.
+    // Whether it was ever held decides how it may go, so a "locked" on its way is heard first.
+    if (connection && lock != nullptr) connection->Roundtrip();
     Unprotect();
+    surfaces.clear();
     if (connection) connection->Roundtrip();
 }
 
 void WaylandGuardian::State::Unprotect() {
     if (lock != nullptr) {
-        ext_session_lock_v1_unlock_and_destroy(lock);
+        if (lockHeld) ext_session_lock_v1_unlock_and_destroy(lock);
+        else ext_session_lock_v1_destroy(lock);
         lock = nullptr;
     }
     if (inhibitor != nullptr) {

@@ -122,13 +122,14 @@ TEST_F(SaverOnWayland, ShowsThePictureOfEachOutputOfTwoSizesEatsItAndEndsOnInput
     WaylandSession session(Compositor::Sway, 800, 600);
     if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
     ASSERT_TRUE(session.Ok()) << "sway did not start: " << session.Log();
-    std::string second = session.AddOutput(640, 480, 800, 0);
+    // At scale 2 the second output's 640x480 pixels are 320x240 of the layout: the picture is copied by pixel.
+    std::string second = session.AddOutput(640, 480, 800, 0, 2);
     ASSERT_FALSE(second.empty()) << session.Log();
     DesktopWindow first(session, kDesktop, "first", kShowsThrough);
     ASSERT_TRUE(first.WaitShown(800, 600)) << first.Report();
     ASSERT_TRUE(session.Swaymsg({"focus", "output", second}));
     DesktopWindow other(session, kOtherDesktop, "second", kShowsThrough);
-    ASSERT_TRUE(other.WaitShown(640, 480)) << other.Report();
+    ASSERT_TRUE(other.WaitShown(320, 240)) << other.Report();
 
     const std::vector<std::string> outputs{"HEADLESS-1", second};
     Child saver = StartSaver(session, "", outputs);

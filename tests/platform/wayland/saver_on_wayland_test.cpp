@@ -182,6 +182,18 @@ TEST_F(SaverOnWayland, AKeyEndsAnUnprotectedSaverAndReachesNoOtherWindow) {
     EXPECT_TRUE(session.QuorlsProcesses().empty());
 }
 
+TEST_F(SaverOnWayland, AMoveOfThreePixelsKeepsItAndALongerOneEndsIt) {
+    WaylandSession session(Compositor::Sway, 640, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << "sway did not start: " << session.Log();
+    Child saver = StartSaver(session, "", {"HEADLESS-1"});
+    // Three pixels in all from where the pointer rested, however its first sign is counted.
+    ASSERT_TRUE(session.Pointer({"move", "1", "0", "move", "1", "1"}));
+    EXPECT_FALSE(saver.WaitForExit(1000).has_value()) << "a move of three pixels ended it: " << saver.Stderr();
+    ASSERT_TRUE(session.Pointer({"move", "1", "1", "move", "4", "0"}));
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+}
+
 // Both ways a compositor lets a saver hold the session: Debian's sway through the input inhibitor,
 // the newer one through ext-session-lock-v1.
 class UnderEachLock : public SaverOnWayland, public ::testing::WithParamInterface<Compositor> {};

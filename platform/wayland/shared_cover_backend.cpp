@@ -16,22 +16,7 @@ namespace platform {
 
 namespace {
 
-constexpr DWORD kLockCheckEveryMs = 5000;          // without a watch: how soon the guardian learns of a change
-constexpr DWORD kWatchedLockCheckEveryMs = 60000;  // with one: in case the watch itself went
-constexpr DWORD kLongestWaitMs = 2000;             // a sign of life at least this often
-
-// Termination signals reach the wait through this pipe.
-int signalPipe[2] = {-1, -1};
-struct sigaction previousTerm {};
-struct sigaction previousInt {};
-
-void OnTerminationSignal(int) {
-    int saved = errno;
-    char byte = 1;
-    ssize_t written = write(signalPipe[1], &byte, 1);
-    (void)written;
-    errno = saved;
-}
+constexpr int kComposeBand = 64;  // rows
 
 // 0x00BBGGRR to the screen's 0x00RRGGBB.
 uint32_t ToScreen(ColorRef color) { return (color & 0x00FF00u) | (color >> 16 & 0xFFu) | (color & 0xFFu) << 16; }
@@ -45,36 +30,21 @@ std::unique_ptr<SharedCoverBackend> SharedCoverBackend::Open(const SharedCoverOp
     std::unique_ptr<SharedCoverBackend> backend(new SharedCoverBackend);
     backend->screen_ = SharedScreen::Map(options.link.screen, error);
     if (!backend->screen_) return nullptr;
-    backend->board_ = MapGuardianBoard(options.link.board);
-    if (backend->board_ == nullptr) {
+    GuardianBoard* board = MapGuardianBoard(options.link.board);
+    if (board == nullptr) {
         error = "the guardian's board cannot be read";
         return nullptr;
     }
     close(options.link.board);  // the mapping stays
+    backend->board_.emplace(board, options.inputMustStayWithSaver, options.lockFlagChanges);
     backend->link_ = options.link;
     backend->link_.board = backend->link_.screen = -1;
-    backend->inputMustStayWithSaver_ = options.inputMustStayWithSaver;
-    backend->lockFlagChanges_ = options.lockFlagChanges;
     backend->pointer_ = {backend->screen_->Width() / 2, backend->screen_->Height() / 2};
-    // Alive from the start; the lock flag follows once the profile can be read.
-    backend->board_->beats.fetch_add(1, std::memory_order_relaxed);
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        struct sigaction action {};
-        action.sa_handler = OnTerminationSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGTERM, &action, &previousTerm);
-        sigaction(SIGINT, &action, &previousInt);
-    }
+    backend->termination_.emplace();
     return backend;
 }
 
 SharedCoverBackend::~SharedCoverBackend() {
-    sigaction(SIGTERM, &previousTerm, nullptr);
-    sigaction(SIGINT, &previousInt, nullptr);
-    for (int& fd : signalPipe) {
-        if (fd >= 0) close(fd);
-        fd = -1;
-    }
     if (link_.socket >= 0) close(link_.socket);
 }
 
@@ -189,12 +159,14 @@ void SharedCoverBackend::Present(HWND window, const Surface& pixels) {
 }
 
 void SharedCoverBackend::SendDamage() {
-    if (!recompose_.Empty()) {
-        Surface composed = Surface::Unset(recompose_.Width(), recompose_.Height());
-        ComposeArea(recompose_, composed);
-        WriteArea(composed, recompose_, recompose_);
-        recompose_ = {};
+    // In bands, so a window shown over the whole screen costs no second screen of memory.
+    for (int top = recompose_.top; top < recompose_.bottom; top += kComposeBand) {
+        Rect band{recompose_.left, top, recompose_.right, std::min(top + kComposeBand, recompose_.bottom)};
+        Surface composed(band.Width(), band.Height());
+        ComposeArea(band, composed);
+        WriteArea(composed, band, band);
     }
+    recompose_ = {};
     if (damagedAll_) {
         rects_.assign(1, {0, 0, Clamp16(screen_->Width()), Clamp16(screen_->Height())});
         points_.clear();
@@ -204,19 +176,6 @@ void SharedCoverBackend::SendDamage() {
     damagedAll_ = !SendGuardianDamage(link_.socket, rects_, points_);
     rects_.clear();
     points_.clear();
-}
-
-int SharedCoverBackend::TellGuardianAlive() {
-    board_->beats.fetch_add(1, std::memory_order_relaxed);
-    DWORD now = Now();
-    DWORD every = lockFlagChanges_ >= 0 ? kWatchedLockCheckEveryMs : kLockCheckEveryMs;
-    if (!lockChecked_ || now - lastLockCheck_ >= every) {
-        // Kept current: the guardian judges an unexpected end by it.
-        board_->locked.store(inputMustStayWithSaver_ && inputMustStayWithSaver_() ? 1 : 0, std::memory_order_relaxed);
-        lockChecked_ = true;
-        lastLockCheck_ = now;
-    }
-    return static_cast<int>(std::min(kLongestWaitMs, every - (now - lastLockCheck_)));
 }
 
 void SharedCoverBackend::ReadGuardian() {
@@ -279,26 +238,16 @@ WaitResult SharedCoverBackend::Wait(std::optional<DWORD> deadline, InputEvent* e
             if (left <= 0 && looked) return WaitResult::Deadline;
             timeout = std::max(left, 0);
         }
-        int due = TellGuardianAlive();
+        int due = board_->Beat(Now());
         timeout = timeout < 0 ? due : std::min(timeout, due);
         // What this tick changed goes in one write.
         SendDamage();
-        pollfd waits[3] = {{link_.socket, POLLIN, 0}, {signalPipe[0], POLLIN, 0}, {lockFlagChanges_, POLLIN, 0}};
+        pollfd waits[3] = {{link_.socket, POLLIN, 0}, {termination_->Fd(), POLLIN, 0}, {board_->Changes(), POLLIN, 0}};
         int ready = poll(waits, 3, timeout);
         looked = ready >= 0;
         if ((waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadGuardian();
-        if ((waits[2].revents & POLLIN) != 0) {
-            char drained[4096];
-            while (read(lockFlagChanges_, drained, sizeof drained) > 0) {
-            }
-            lockChecked_ = false;
-        }
-        if (signalPipe[0] >= 0 && (waits[1].revents & POLLIN) != 0) {
-            char drained[16];
-            while (read(signalPipe[0], drained, sizeof drained) > 0) {
-            }
-            throw RunEnded{0, ""};
-        }
+        if ((waits[2].revents & POLLIN) != 0) board_->NoteChange();
+        if ((waits[1].revents & POLLIN) != 0 && termination_->Take()) throw RunEnded{0, ""};
     }
 }
 

@@ -14,7 +14,9 @@
 
 #include "platform/core/backend.h"
 #include "platform/core/desktop.h"
+#include "platform/core/termination_pipe.h"
 #include "platform/guardian/guardian_link.h"
+#include "platform/guardian/module_board.h"
 #include "platform/guardian/shared_screen.h"
 
 namespace platform {
@@ -61,16 +63,12 @@ private:
     void WriteArea(const Surface& pixels, const Rect& windowRect, const Rect& area);
     bool CoveredByAnother(HWND window, int x, int y) const;
     void SendDamage();
-    int TellGuardianAlive();
     void ReadGuardian();
 
     std::unique_ptr<SharedScreen> screen_;
     SharedCoverLink link_;
-    GuardianBoard* board_ = nullptr;
-    std::function<bool()> inputMustStayWithSaver_;
-    int lockFlagChanges_ = -1;
-    bool lockChecked_ = false;
-    DWORD lastLockCheck_ = 0;
+    std::optional<ModuleBoard> board_;
+    std::optional<TerminationPipe> termination_;  // SIGTERM and SIGINT end the wait
     std::map<HWND, Rect> shown_;  // the windows on the screen, where they are
     bool saverShown_ = false;
     Rect recompose_;              // screen pixels to be composed again before the next wait

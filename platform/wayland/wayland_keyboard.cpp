@@ -18,7 +18,10 @@ constexpr uint32_t kEvdevOffset = 8;
 
 }  // namespace
 
-WaylandKeyboard::WaylandKeyboard() : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {}
+WaylandKeyboard::WaylandKeyboard() : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
+    // A keymap that does not compile is said once by UseKeymap's caller, not line by line here.
+    if (context_ != nullptr) xkb_context_set_log_level(context_, XKB_LOG_LEVEL_CRITICAL);
+}
 
 WaylandKeyboard::~WaylandKeyboard() {
     if (state_ != nullptr) xkb_state_unref(state_);
@@ -72,6 +75,7 @@ void WaylandKeyboard::UpdateModifiers(uint32_t depressed, uint32_t latched, uint
 
 WaylandKey WaylandKeyboard::Translate(uint32_t evdevCode) const {
     WaylandKey key;
+    key.code = evdevCode;
     if (state_ == nullptr) return key;
     xkb_keycode_t code = evdevCode + kEvdevOffset;
     auto active = [this](const char* name) {

@@ -13,6 +13,7 @@ struct xkb_state;
 namespace platform {
 
 struct WaylandKey {
+    uint32_t code = 0;   // the key's wl_keyboard (evdev) code
     WORD vk = 0;         // 0 for a key the platform has no code for
     BYTE character = 0;  // 0 for none
     bool shift = false;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <cstdio>
+
 namespace platform {
 
 struct WaylandSeat::Listener {
@@ -19,7 +21,7 @@ struct WaylandSeat::Listener {
             close(fd);
             return;
         }
-        self->keys_.UseKeymap(fd, size);
+        if (!self->keys_.UseKeymap(fd, size)) std::fputs("quorls: the compositor's keymap does not compile\n", stderr);
     }
     static void KeyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
         auto* self = static_cast<WaylandSeat*>(data);

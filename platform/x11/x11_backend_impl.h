@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "platform/core/desktop.h"
+#include "platform/core/termination_pipe.h"
+#include "platform/guardian/module_board.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_image.h"
 
@@ -64,9 +66,8 @@ struct X11Backend::Impl {
     bool embed = false;
     bool insideCover = false;  // target is a guardian's cover
     CoverLink link;
-    GuardianBoard* board = nullptr;  // inside a cover: where the signs of life and the lock flag go
-    DWORD lastLockCheck = 0;
-    bool lockChecked = false;
+    std::optional<TerminationPipe> termination;  // SIGTERM and SIGINT end the wait
+    std::optional<ModuleBoard> board;  // inside a cover: where the signs of life and the lock flag go
     int lockFlagChanges = -1;  // readable when the lock flag may have changed
     bool saverShown = false;   // a screen-covering window was shown, so a close can have been checked
     int width = 0;
@@ -124,8 +125,6 @@ struct X11Backend::Impl {
 
     // Inside a guardian's cover.
     bool JoinCover(const CoverLink& cover, std::string& error);
-    int TellGuardianAlive();  // ms until the next sign of life is due
-    void NoteLockFlagChange();
     void ReadGuardian();
 
     // Events.

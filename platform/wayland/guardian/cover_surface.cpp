@@ -141,6 +141,10 @@ void CoverSurface::Configure(int width, int height) {
         bufferWidth_ = width;
         bufferHeight_ = height;
     }
+    // Where the compositor would scale the picture up, the blocks are drawn here instead, sharp.
+    bool scalable = wl_surface_get_version(surface_) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION;
+    scale_ = scalable && !scaled && !area_.Empty() && output_.Scale() > 1 ? output_.Scale() : 1;
+    if (scalable) wl_surface_set_buffer_scale(surface_, scale_);
     // New buffers at the new size, drawn whole; a buffer the compositor still reads goes once it is released.
     buffers_.clear();
     sinceCommit_.SetBounds({0, 0, bufferWidth_, bufferHeight_});
@@ -170,12 +174,22 @@ void CoverSurface::CopyInto(Buffer& buffer, const SharedScreen& screen) {
     Rect picture = Rect{0, 0, area_.Width(), area_.Height()}.Intersect({0, 0, bufferWidth_, bufferHeight_});
     Rect onScreen = Rect{0, 0, screen.Width(), screen.Height()}.Offset(-area_.left, -area_.top);
     picture = picture.Intersect(onScreen);
+    int n = scale_;
     auto copyRect = [&](const Rect& wanted) {
         Rect r = wanted.Intersect(picture);
         if (r.Empty()) return;
         std::size_t bytes = static_cast<std::size_t>(r.Width()) * 4;
         for (int y = r.top; y < r.bottom; ++y) {
-            std::memcpy(buffer.shm->Row(y) + r.left, screen.Row(y + area_.top) + r.left + area_.left, bytes);
+            const uint32_t* from = screen.Row(y + area_.top) + area_.left;
+            if (n == 1) {
+                std::memcpy(buffer.shm->Row(y) + r.left, from + r.left, bytes);
+                continue;
+            }
+            uint32_t* to = buffer.shm->Row(y * n);
+            for (int x = r.left; x < r.right; ++x) std::fill_n(to + x * n, n, from[x]);
+            for (int dy = 1; dy < n; ++dy) {
+                std::memcpy(buffer.shm->Row(y * n + dy) + r.left * n, to + r.left * n, bytes * n);
+            }
         }
     };
     if (buffer.stale.All()) {
@@ -183,7 +197,11 @@ void CoverSurface::CopyInto(Buffer& buffer, const SharedScreen& screen) {
     } else {
         for (const Rect& r : buffer.stale.Rects()) copyRect(r);
         for (const Point& p : buffer.stale.Points()) {
-            if (picture.Contains(p.x, p.y)) buffer.shm->Row(p.y)[p.x] = screen.Row(p.y + area_.top)[p.x + area_.left];
+            if (n == 1 && picture.Contains(p.x, p.y)) {
+                buffer.shm->Row(p.y)[p.x] = screen.Row(p.y + area_.top)[p.x + area_.left];
+            } else {
+                copyRect({p.x, p.y, p.x + 1, p.y + 1});
+            }
         }
     }
     buffer.stale.Clear();
@@ -202,7 +220,7 @@ bool CoverSurface::Present(const SharedScreen& screen, std::string& error) {
         // Both held by the compositor: the changes wait for a release.
         if (buffers_.size() >= 2) return true;
         Buffer made;
-        made.shm = WaylandShmBuffer::Make(connection_.Globals().shm, bufferWidth_, bufferHeight_,
+        made.shm = WaylandShmBuffer::Make(connection_.Globals().shm, bufferWidth_ * scale_, bufferHeight_ * scale_,
                                           WL_SHM_FORMAT_XRGB8888, 0, error);
         if (!made.shm) return false;
         made.stale.SetBounds({0, 0, bufferWidth_, bufferHeight_});
@@ -215,7 +233,7 @@ bool CoverSurface::Present(const SharedScreen& screen, std::string& error) {
     // Before version 4 only surface coordinates, which are the buffer's where nothing scales.
     bool inBuffer = wl_surface_get_version(surface_) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
     for (const Rect& r : sinceCommit_.Merged()) {
-        if (inBuffer) wl_surface_damage_buffer(surface_, r.left, r.top, r.Width(), r.Height());
+        if (inBuffer) wl_surface_damage_buffer(surface_, r.left * scale_, r.top * scale_, r.Width() * scale_, r.Height() * scale_);
         else wl_surface_damage(surface_, r.left, r.top, r.Width(), r.Height());
     }
     wl_surface_commit(surface_);

@@ -1,6 +1,7 @@
 // One output's part of the cover: a surface on the overlay layer, a lock surface of the session
 // lock, or a fullscreen window, showing its rectangle of the shared screen through buffers of its
 // own (a second only while the compositor holds the first), each commit naming just what changed.
+// On an output of a whole-number scale N the buffers are N times the size, each pixel an N x N block.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,8 @@ public:
     Role GetRole() const { return role_; }
     wl_surface* Surface() const { return surface_; }
     WaylandOutput& Output() const { return output_; }
+    // The output's part of the shared screen; empty where it shows black.
+    const Rect& Area() const { return area_; }
     // A point of the surface (its logical coordinates) on the module's screen, whose corner lies at
     // `screenOrigin` in the compositor's layout.
     Point ToScreen(double x, double y, Point screenOrigin) const;
@@ -74,8 +77,9 @@ private:
     wp_viewport* viewport_ = nullptr;
     int width_ = 0;  // as configured, in surface pixels
     int height_ = 0;
-    int bufferWidth_ = 0;
+    int bufferWidth_ = 0;  // what a buffer holds, in the module's pixels
     int bufferHeight_ = 0;
+    int scale_ = 1;  // a whole-number output scale: each of the module's pixels a block of scale x scale
     bool configured_ = false;
     bool closed_ = false;
     uint32_t pendingSerial_ = 0;

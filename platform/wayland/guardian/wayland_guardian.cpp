@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "ext-session-lock-v1-client.h"
 #include "platform/guardian/guarded_child.h"
@@ -36,6 +35,7 @@ struct WaylandGuardian::State : WaylandInputSink {
     GuardedChild child;
     GuardedChild::CoverArguments coverArguments;
     GuardianMessage repeat;   // the held key that repeats
+    uint32_t repeatCode = 0;
     int64_t repeatAt = -1;    // when it next repeats; -1: none
     int repeatEvery = 0;
     Point pointer;
@@ -128,14 +128,9 @@ bool WaylandGuardian::State::Protect(std::string& message) {
         lock = ext_session_lock_manager_v1_lock(g.sessionLock);
         ext_session_lock_v1_add_listener(lock, &kLockListener, this);
         role = CoverSurface::Role::Lock;
-        std::vector<WaylandOutput*> outputs = connection->Outputs();
-        for (WaylandOutput* output : outputs) {
-            // The same part of the screen as the overlay surface it replaces.
-            auto same = std::find_if(surfaces.begin(), surfaces.end(), [&](const auto& s) { return &s->Output() == output; });
-            Rect area = output->Logical().Offset(-origin.x, -origin.y);
-            if (same != surfaces.end() && (*same)->ToScreen(0, 0, origin).x != area.left) area = {};
-            AddSurface(*output, area);
-        }
+        // Each lock surface shows what the overlay surface it replaces shows.
+        std::size_t overlays = surfaces.size();
+        for (std::size_t i = 0; i < overlays; ++i) AddSurface(surfaces[i]->Output(), surfaces[i]->Area());
         return true;
     }
     if (g.inputInhibitor != nullptr && role == CoverSurface::Role::Overlay) {
@@ -179,9 +174,10 @@ void WaylandGuardian::State::Key(WaylandSeat& seat, const WaylandKey& key, bool 
     Send(message);
     if (pressed && key.repeats && seat.Keyboard().RepeatRate() > 0) {
         repeat = message;
+        repeatCode = key.code;
         repeatEvery = std::max(1, 1000 / seat.Keyboard().RepeatRate());
         repeatAt = MonotonicNowMs() + seat.Keyboard().RepeatDelay();
-    } else if (!pressed ? repeat.detail == message.detail && repeat.character == message.character : true) {
+    } else if (pressed || key.code == repeatCode) {
         // Another key pressed, or the repeating one let go.
         repeatAt = -1;
     }

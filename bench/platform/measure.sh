@@ -29,6 +29,14 @@ family_hwm_kib() {
   done
   echo "$total"
 }
+# Proportional set size now: shared pages (a screen two processes map) counted once, split between them.
+family_pss_kib() {
+  local total=0 p
+  for p in $(family "$1"); do
+    total=$((total + $(awk '/^Pss:/ { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)))
+  done
+  echo "$total"
+}
 # System calls a tick (10 a second): strace's count over the traced seconds, each process traced on its
 # own at the same time. Prints the sum over all the program's processes, the failed ones, and the most
 # any one process made (for the saver: the module process, which ticks; its guardian only looks in).

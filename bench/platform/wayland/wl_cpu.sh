@@ -6,7 +6,9 @@
 # same way in the same run: CPU of all the program's processes and of the
 # compositor per second of wall time over a measured minute, system calls a
 # tick of the module process (strace), and peak resident memory of all the
-# program's processes. Then the ratios against the targets, each marked met
+# program's processes (and, beside it, their largest proportional set size
+# sampled each second, which splits pages shared with each other and with the
+# compositor among all that map them). Then the ratios against the targets, each marked met
 # or NOT MET. Not a test. sway refuses root: as root the script runs the
 # compositor and the clients as a scratch user it makes and removes.
 #
@@ -95,10 +97,14 @@ run_one() {
     rows+=("$(printf '%-32s ended before it could be measured: %s' "$label" "$(head -c 300 "$work/$key.err")")")
     return
   fi
-  local c0 s0 t0 c1 s1 t1 wall hwm calls module
+  local c0 s0 t0 c1 s1 t1 wall hwm calls module pss=0 now
   module=$(pgrep -P "$program" | head -n1 || true)
   c0=$(family_cpu_ms "$program"); s0=$(cpu_ms "$compositor"); t0=$(now_ms)
-  sleep "$measure"
+  for _ in $(seq "$measure"); do
+    sleep 1
+    now=$(family_pss_kib "$program")
+    [ "$now" -gt "$pss" ] && pss=$now
+  done
   c1=$(family_cpu_ms "$program"); s1=$(cpu_ms "$compositor"); t1=$(now_ms)
   hwm=$(family_hwm_kib "$program")
   calls=$(calls_per_tick "$program")
@@ -110,9 +116,10 @@ run_one() {
   value[$key.cpu]=$(awk -v a="$c0" -v b="$c1" -v w="$wall" 'BEGIN { printf "%.4f", 100 * (b - a) / w }')
   value[$key.server]=$(awk -v a="$s0" -v b="$s1" -v w="$wall" 'BEGIN { printf "%.4f", 100 * (b - a) / w }')
   value[$key.hwm]=$(awk -v k="$hwm" 'BEGIN { printf "%.1f", k / 1024 }')
+  value[$key.pss]=$(awk -v k="$pss" 'BEGIN { printf "%.1f", k / 1024 }')
   read -r value[$key.calls] value[$key.failed] _ <<<"$calls"
-  rows+=("$(printf '%-32s %9s%% %9s%% %8s MiB   %s (%s failed), %s in the ticking process' "$label" \
-    "${value[$key.cpu]}" "${value[$key.server]}" "${value[$key.hwm]}" "${value[$key.calls]}" \
+  rows+=("$(printf '%-32s %9s%% %9s%% %8s MiB %8s MiB   %s (%s failed), %s in the ticking process' "$label" \
+    "${value[$key.cpu]}" "${value[$key.server]}" "${value[$key.hwm]}" "${value[$key.pss]}" "${value[$key.calls]}" \
     "${value[$key.failed]}" "${value[$key.ticking]:--}")")
 }
 
@@ -121,7 +128,8 @@ run_one floor "wl_floor, 2300 pixels a tick" "$work/wl_floor" 2300
 
 screen=$(awk -v w="$width" -v h="$height" 'BEGIN { printf "%.1f", w * h * 4 / 1048576 }')
 echo "headless sway $(sway --version | awk '{ print $3 }') (pixman) at ${width}x${height}, ${measure} s measured after ${warmup} s, CPU as a share of one core"
-printf '%-32s %10s %10s %12s   %s\n' "program" "its CPU" "compositor" "peak RSS" "system calls a tick, all its processes"
+printf '%-32s %10s %10s %12s %12s   %s\n' "program" "its CPU" "compositor" "peak RSS" "peak PSS" \
+  "system calls a tick, all its processes"
 printf '%s\n' "${rows[@]}"
 echo "targets (wl_floor's figures are the floor any saver pays for ten commits a second here):"
 if [ -n "${value[quorls.cpu]:-}" ] && [ -n "${value[floor.cpu]:-}" ]; then

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/builtin_picture.h"
+#include "host/display_choice.h"
 #include "platform/core/desktop.h"
 #include "platform/dialogs/system_classes.h"
 #include "platform/graphics/block_scale.h"
@@ -29,6 +30,9 @@
 #include "host/secret_safety.h"
 #include "host/webp_animation.h"
 #include "platform/profile/profile.h"
+#include "platform/wayland/guardian/wayland_guardian.h"
+#include "platform/wayland/shared_cover_backend.h"
+#include "platform/wayland/wayland_client_backend.h"
 #include "platform/x11/guardian/x11_guardian.h"
 #include "platform/x11/x11_backend.h"
 
@@ -114,19 +118,55 @@ std::string FindGetImageHelper(const HostOptions& options) {
     return {};
 }
 
-void CheckDisplayGiven(const HostOptions& options) {
-    const char* display = std::getenv("DISPLAY");
-    if (options.display.empty() && (display == nullptr || *display == '\0')) {
-        throw StartFailure{"no display: set DISPLAY, give --display NAME or use --headless"};
-    }
+DisplayKind TheDisplay(const HostOptions& options) {
+    std::string error;
+    std::optional<DisplayKind> kind = ChooseDisplay(options, std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"), error);
+    if (!kind) throw StartFailure{error};
+    return *kind;
+}
+
+// Inside a guardian's cover, the module process's end of the link: on X11 its cover window, on
+// Wayland the shared screen.
+struct Cover {
+    std::optional<CoverLink> x11;
+    std::optional<SharedCoverLink> shared;
+    explicit operator bool() const { return x11 || shared; }
+};
+
+std::unique_ptr<Backend> MakeSharedCoverBackend(const SharedCoverLink& link, const ModuleDefinition& module) {
+    SharedCoverOptions shared;
+    shared.link = link;
+    shared.inputMustStayWithSaver = [&module] { return ModuleIsALock(module); };
+    shared.lockFlagChanges = WatchProfileDirectory();
+    std::string error;
+    std::unique_ptr<SharedCoverBackend> backend = SharedCoverBackend::Open(shared, error);
+    if (!backend) throw StartFailure{error};
+    return backend;
+}
+
+// The configuration and the other dialogs as an ordinary Wayland client.
+std::unique_ptr<Backend> OpenWaylandDialogs(std::optional<InstanceLock>& instanceLock) {
+    std::string error;
+    std::unique_ptr<WaylandClientBackend> backend = WaylandClientBackend::Open("", error);
+    if (!backend) throw StartFailure{error};
+    instanceLock.emplace(InstanceLock::PathFor(backend->DisplayName()));
+    return backend;
 }
 
 // The one place that picks the display the module runs on. A copy on a display of its own
 // takes the instance lock; an embedded one belongs to the program that lent the window.
 std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleDefinition& module,
-                                       const std::optional<CoverLink>& cover, std::optional<InstanceLock>& instanceLock) {
+                                       const Cover& cover, std::optional<InstanceLock>& instanceLock) {
     if (options.headless) return MakeHeadlessBackend(options);
-    CheckDisplayGiven(options);
+    // Inside a shared cover the guardian has the display and holds the instance lock.
+    if (cover.shared) return MakeSharedCoverBackend(*cover.shared, module);
+    if (TheDisplay(options) == DisplayKind::Wayland) {
+        // The saver is its guardian's; a saver run that comes here was handed a window Wayland cannot lend.
+        if (IsSaverCommandLine(options.commandLine)) {
+            throw StartFailure{"on Wayland the saver runs on its own, never in another program's window"};
+        }
+        return OpenWaylandDialogs(instanceLock);
+    }
     X11Options x11;
     x11.display = options.display;
     x11.embed = Embedding(options);
@@ -136,7 +176,7 @@ std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleD
     // Only a module process inside a cover keeps its guardian told of the lock flag.
     if (cover) x11.lockFlagChanges = WatchProfileDirectory();
     if (x11.embed) x11.getImageHelper = FindGetImageHelper(options);
-    x11.cover = cover;
+    x11.cover = cover.x11;
     x11.scale = options.scale;
     std::string error;
     std::unique_ptr<X11Backend> backend = X11Backend::Open(x11, error);
@@ -148,10 +188,9 @@ std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleD
 
 // Runs the saver under a guardian; nullopt when another copy already runs on the display, which
 // the module then sees as usual.
-std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std::string>& arguments) {
-    CheckDisplayGiven(options);
-    std::string error;
-    std::unique_ptr<X11Guardian> guardian = X11Guardian::Open(options.display, error);
+template <typename Guardian>
+std::optional<int> RunGuardian(std::unique_ptr<Guardian> guardian, const std::string& error,
+                               const std::vector<std::string>& arguments) {
     if (!guardian) throw StartFailure{error};
     InstanceLock instanceLock(InstanceLock::PathFor(guardian->DisplayName()));
     if (instanceLock.HeldElsewhere()) return std::nullopt;
@@ -160,6 +199,16 @@ std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std:
     guardian.reset();  // the screen is given back before the instance lock is
     if (!message.empty()) std::fprintf(stderr, "quorls: %s\n", message.c_str());
     return status;
+}
+
+std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std::string>& arguments) {
+    std::string error;
+    if (TheDisplay(options) == DisplayKind::Wayland) {
+        std::unique_ptr<WaylandGuardian> guardian = WaylandGuardian::Open(error);
+        return RunGuardian(std::move(guardian), error, arguments);
+    }
+    std::unique_ptr<X11Guardian> guardian = X11Guardian::Open(options.display, error);
+    return RunGuardian(std::move(guardian), error, arguments);
 }
 
 // An output file's directory must take a new file, so a run does not end with nothing written.
@@ -193,15 +242,19 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     std::string error;
     std::span<const SettingOption> settings(module.settingOptions, module.settingOptionCount);
     // A guardian starts its module process with its cover's link first; nobody else has a reason to.
-    std::optional<CoverLink> cover;
-    if (arguments.size() >= 2 && arguments[0] == kInsideCoverOption) {
+    Cover cover;
+    if (arguments.size() >= 2 && (arguments[0] == kInsideCoverOption || arguments[0] == kInsideSharedCoverOption)) {
         CoverLink link;
-        if (!ParseCoverLink(arguments[1], link)) {
-            std::fprintf(stderr, "quorls: %s \"%s\" is not a guardian's cover\n", kInsideCoverOption,
+        SharedCoverLink shared;
+        if (arguments[0] == kInsideCoverOption && ParseCoverLink(arguments[1], link)) {
+            cover.x11 = link;
+        } else if (arguments[0] == kInsideSharedCoverOption && ParseSharedCoverLink(arguments[1], shared)) {
+            cover.shared = shared;
+        } else {
+            std::fprintf(stderr, "quorls: %s \"%s\" is not a guardian's cover\n", arguments[0].c_str(),
                          arguments[1].c_str());
             return kBadHostInput;
         }
-        cover = link;
         arguments.erase(arguments.begin(), arguments.begin() + 2);
     }
     if (!ParseHostOptions(arguments, options, error, settings)) {
@@ -235,6 +288,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     std::unique_ptr<Backend> backend;
     X11Backend* x11 = nullptr;
     HeadlessBackend* headless = nullptr;  // the screen at the end reuses its picture's memory
+    SharedCoverBackend* shared = nullptr;
     std::optional<InstanceLock> instanceLock;
     bool anotherCopyRuns = false;
     try {
@@ -246,10 +300,13 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
         if (!cover && NeedsAGuardian(options)) {
             std::optional<int> status = RunGuarded(options, arguments);
             if (status) return *status;
+            // Wayland has no window of the other copy to show: this one just leaves it be.
+            if (TheDisplay(options) == DisplayKind::Wayland) return 0;
             anotherCopyRuns = true;  // and stays the one: the module only sees it and ends
         }
         backend = ChooseBackend(options, module, cover, instanceLock);
-        if (cover) x11 = dynamic_cast<X11Backend*>(backend.get());
+        if (cover.x11) x11 = dynamic_cast<X11Backend*>(backend.get());
+        if (cover.shared) shared = dynamic_cast<SharedCoverBackend*>(backend.get());
         headless = dynamic_cast<HeadlessBackend*>(backend.get());
         if (!options.recordFile.empty()) {
             recording = StartRecording(options, *backend);
@@ -302,6 +359,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
         status = module.entry(instance, previous, commandLine.c_str(), SW_SHOWNORMAL);
         // Only an entry that returned has closed the saver; every other end leaves the guardian's lock.
         if (x11 != nullptr) x11->ModuleClosed();
+        if (shared != nullptr) shared->ModuleClosed();
     } catch (const RunEnded& ended) {
         // The run was cut short with the module's windows still up: the screen as it is now.
         composeScreenAtEnd();

@@ -86,7 +86,7 @@ DWORD ParseInterval(std::string_view text) {
     return value;
 }
 
-constexpr std::array<OptionRow, 18> kOptions{{
+constexpr std::array<OptionRow, 20> kOptions{{
     {"--headless", nullptr, "no display: the screen is a picture in memory, time is simulated",
      [](HostOptions& o, std::string_view) { o.headless = true; }},
     {"--screen", "FILE.png", "the picture on the screen when the module starts (headless)",
@@ -113,7 +113,11 @@ constexpr std::array<OptionRow, 18> kOptions{{
      }},
     {"--profile-dir", "DIR", "directory of the profile file",
      [](HostOptions& o, std::string_view v) { o.profileDir = Path(v); }},
-    {"--display", "NAME", "the X display (default $DISPLAY; also -display)",
+    {"--wayland", nullptr, "on the Wayland display $WAYLAND_DISPLAY (the default where it is set)",
+     [](HostOptions& o, std::string_view) { o.displayWanted = DisplayWanted::Wayland; }},
+    {"--x11", nullptr, "on the X display $DISPLAY even where $WAYLAND_DISPLAY is set",
+     [](HostOptions& o, std::string_view) { o.displayWanted = DisplayWanted::X11; }},
+    {"--display", "NAME", "on the X display NAME (default $DISPLAY; also -display)",
      [](HostOptions& o, std::string_view v) {
          if (v.empty()) throw OptionError{"needs a display name"};
          o.display = std::string(v);
@@ -213,6 +217,10 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
             std::size_t equals = argument.find('=');
             std::string_view name = argument.substr(0, equals);
             const OptionRow* row = FindOption(name);
+            if ((name == "--wayland" && parsed.displayWanted == DisplayWanted::X11) ||
+                (name == "--x11" && parsed.displayWanted == DisplayWanted::Wayland)) {
+                throw OptionError{"--wayland and --x11 ask for different displays"};
+            }
             bool negated = false;
             const SettingOption* setting = row == nullptr ? FindSetting(name, settings, negated) : nullptr;
             if ((row == nullptr || row->apply == nullptr) && setting == nullptr) {
@@ -251,6 +259,11 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
         error = "--screen and --screen-size cannot be used together: the picture sets the size";
         return false;
     }
+    if (parsed.displayWanted == DisplayWanted::Wayland && !parsed.display.empty()) {
+        error = "--display names an X display, and --wayland asks for Wayland";
+        return false;
+    }
+    if (!parsed.display.empty()) parsed.displayWanted = DisplayWanted::X11;
     if (parsed.recordEveryGiven && parsed.recordFile.empty()) {
         error = "--record-every needs --record FILE.webp";
         return false;

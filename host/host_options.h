@@ -21,6 +21,9 @@ constexpr DWORD kLongestRun = 0x7FFFFFFF;
 // A headless saver run without --run-for lasts one simulated minute.
 constexpr DWORD kHeadlessSaverRun = 60000;
 
+// The display a run asks for: the one the session has (Wayland where both are set), or either by name.
+enum class DisplayWanted : uint8_t { Session, X11, Wayland };
+
 struct HostOptions {
     bool headless = false;         // in-memory screen, simulated clock
     std::string screenFile;        // the starting picture; empty: the built-in one
@@ -37,6 +40,7 @@ struct HostOptions {
     bool recordEveryGiven = false;  // --record-every was given
     std::string profileDir;        // directory of the profile file; empty: the usual place
     std::string display;           // X display; empty: $DISPLAY
+    DisplayWanted displayWanted = DisplayWanted::Session;  // --x11, --wayland; --display NAME asks for X11
     bool root = false;             // draw into $XSCREENSAVER_WINDOW, else the root window (saver mode)
     std::optional<unsigned long> windowId;  // draw into this window (saver mode); wins over root
     std::string getImage;          // helper for an embedded run's picture; empty: look for it; "none": none

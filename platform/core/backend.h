@@ -17,8 +17,9 @@ enum class Button : uint8_t { Left, Right, Middle };
 
 struct InputEvent {
     // CloseRequest: the display's close control on window. WindowMoved: the display moved window;
-    // x, y is its new top-left corner.
-    enum class Kind : uint8_t { PointerMove, ButtonDown, ButtonUp, KeyDown, KeyUp, CloseRequest, WindowMoved };
+    // x, y is its new top-left corner. Focused: the display gave the keyboard to window, or (0) to
+    // another program's.
+    enum class Kind : uint8_t { PointerMove, ButtonDown, ButtonUp, KeyDown, KeyUp, CloseRequest, WindowMoved, Focused };
     Kind kind = Kind::PointerMove;
     DWORD time = 0;         // platform clock
     int16_t x = 0;          // pointer position in screen pixels, for every kind
@@ -50,6 +51,7 @@ struct TopLevelInfo {
     Rect frame;              // thickness of the platform's own frame on each side
     bool framedByDisplay = false;  // managed, and a window manager frames it: the platform's frame stays hidden
     HWND owner = 0;
+    bool systemMenu = false;  // the caption starts with the system-menu box
 };
 
 // The monitors that show the screen, in the desktop's pixels. Parts of the screen that no

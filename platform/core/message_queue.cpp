@@ -92,11 +92,42 @@ void FollowDisplayMove(const InputEvent& event) {
     top->rect = top->rect.Offset(event.x - top->rect.left, event.y - top->rect.top);
 }
 
+// The topmost usable window a disabled one's modal dialog chain leads to; null when none.
+Window* ModalDialogOf(Window* owner) {
+    auto& order = Windows().zOrder;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        Window* w = FindWindow(*it);
+        if (w == nullptr || !w->Visible() || !w->Enabled()) continue;
+        for (Window* up = FindWindow(w->owner); up != nullptr; up = FindWindow(up->owner)) {
+            if (up == owner) return w;
+        }
+    }
+    return nullptr;
+}
+
+// The platform's activation follows the display's keyboard: to the window it gave the keys to (to
+// the modal dialog of one that is disabled), and to none when they went to another program.
+void FollowDisplayFocus(const InputEvent& event) {
+    if (event.window == 0) {
+        ActivateWindow(0);
+        return;
+    }
+    Window* top = TopLevelOf(event.window);
+    if (top == nullptr || top->IsChild()) return;
+    if (!top->Enabled()) top = ModalDialogOf(top);
+    if (top != nullptr) ActivateWindow(top->handle);
+}
+
 }  // namespace
 
 void QueueInput(const InputEvent& event) {
     if (event.kind == InputEvent::Kind::CloseRequest) return QueueCloseRequest(event);
     if (event.kind == InputEvent::Kind::WindowMoved) return FollowDisplayMove(event);
+    if (event.kind == InputEvent::Kind::Focused) {
+        FollowDisplayFocus(event);
+        // The frames it repainted show now: no message need follow to present them.
+        return PresentChanges();
+    }
     Queue().lastPoint = {event.x, event.y};
     if (event.kind == InputEvent::Kind::KeyDown || event.kind == InputEvent::Kind::KeyUp) {
         QueueKey(event);

@@ -22,6 +22,19 @@ std::string UpperCopy(std::string_view text) {
     return upper;
 }
 
+std::string Utf8FromLatin1(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 }  // namespace platform
 
 LPSTR AnsiUpper(LPSTR text) {

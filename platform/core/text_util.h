@@ -18,5 +18,7 @@ constexpr unsigned char UpperByte(unsigned char c) {
 int CompareNoCase(std::string_view a, std::string_view b);
 inline bool EqualNoCase(std::string_view a, std::string_view b) { return CompareNoCase(a, b) == 0; }
 std::string UpperCopy(std::string_view text);
+// The platform's Latin-1 text as displays take titles.
+std::string Utf8FromLatin1(std::string_view text);
 
 }  // namespace platform

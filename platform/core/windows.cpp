@@ -150,6 +150,7 @@ TopLevelInfo InfoOf(const Window& window) {
     info.managed = !info.popup && !info.topmost;
     info.owner = window.owner;
     info.frame = window.frame;
+    info.systemMenu = (window.style & WS_CAPTION) == WS_CAPTION && (window.style & WS_SYSMENU) != 0;
     // Without a window manager the platform's own frame and caption are all the window has.
     info.framedByDisplay = info.managed && TheBackend().WindowManagerRuns();
     return info;

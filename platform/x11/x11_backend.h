@@ -12,7 +12,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/module.h"
-#include "platform/x11/guardian/guardian_link.h"
+#include "platform/guardian/guardian_link.h"
 
 namespace platform {
 

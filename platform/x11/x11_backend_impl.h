@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "platform/core/desktop.h"
+#include "platform/core/termination_pipe.h"
+#include "platform/guardian/module_board.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_image.h"
 
@@ -69,9 +71,8 @@ struct X11Backend::Impl {
     bool embed = false;
     bool insideCover = false;  // target is a guardian's cover, or the scene inside it
     CoverLink link;
-    GuardianBoard* board = nullptr;  // inside a cover: where the signs of life and the lock flag go
-    DWORD lastLockCheck = 0;
-    bool lockChecked = false;
+    std::optional<TerminationPipe> termination;  // SIGTERM and SIGINT end the wait
+    std::optional<ModuleBoard> board;  // inside a cover: where the signs of life and the lock flag go
     int lockFlagChanges = -1;  // readable when the lock flag may have changed
     bool saverShown = false;   // a screen-covering window was shown, so a close can have been checked
     int width = 0;   // of the target, in desktop pixels
@@ -144,8 +145,6 @@ struct X11Backend::Impl {
     // Inside a guardian's cover.
     bool JoinCover(const CoverLink& cover, std::string& error);
     Window SceneOf(Window cover, unsigned pictureWidth, unsigned pictureHeight);
-    int TellGuardianAlive();  // ms until the next sign of life is due
-    void NoteLockFlagChange();
     void ReadGuardian();
 
     // Events.

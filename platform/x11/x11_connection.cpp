@@ -23,23 +23,6 @@
 
 namespace platform {
 
-namespace {
-
-// Termination signals reach the wait through this pipe.
-int signalPipe[2] = {-1, -1};
-struct sigaction previousTerm {};
-struct sigaction previousInt {};
-
-void OnTerminationSignal(int) {
-    int saved = errno;
-    char byte = 1;
-    ssize_t written = write(signalPipe[1], &byte, 1);
-    (void)written;
-    errno = saved;
-}
-
-}  // namespace
-
 bool ParseWindowId(const std::string& text, unsigned long& id) {
     if (text.empty()) return false;
     bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -72,12 +55,6 @@ X11Backend::Impl::~Impl() {
     if (invisibleCursor != 0) XFreeCursor(display, invisibleCursor);
     if (arrowCursor != 0) XFreeCursor(display, arrowCursor);
     XCloseDisplay(display);
-    sigaction(SIGTERM, &previousTerm, nullptr);
-    sigaction(SIGINT, &previousInt, nullptr);
-    for (int& fd : signalPipe) {
-        if (fd >= 0) close(fd);
-        fd = -1;
-    }
 }
 
 X11Window* X11Backend::Impl::Find(HWND hwnd) {
@@ -260,13 +237,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const X11Options& options, std::str
 
     x.iconProperty = NetWmIcon(options.icon);
 
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        struct sigaction action {};
-        action.sa_handler = OnTerminationSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGTERM, &action, &previousTerm);
-        sigaction(SIGINT, &action, &previousInt);
-    }
+    x.termination.emplace();
     XFlush(display);
     return std::unique_ptr<X11Backend>(new X11Backend(std::move(impl)));
 }
@@ -306,7 +277,7 @@ WaitResult X11Backend::Wait(std::optional<DWORD> deadline, InputEvent* event) {
             timeout = std::max(left, 0);
         }
         if (x.insideCover) {
-            int due = x.TellGuardianAlive();
+            int due = x.board->Beat(MonotonicMs());
             timeout = timeout < 0 ? due : std::min(timeout, due);
         }
         // What this tick drew goes in one write.
@@ -315,20 +286,15 @@ WaitResult X11Backend::Wait(std::optional<DWORD> deadline, InputEvent* event) {
         if (XEventsQueued(x.display, QueuedAlready) > 0) continue;
         int watch = x.insideCover ? x.lockFlagChanges : -1;
         pollfd waits[4] = {{ConnectionNumber(x.display), POLLIN, 0},
-                           {signalPipe[0], POLLIN, 0},
+                           {x.termination->Fd(), POLLIN, 0},
                            {x.link.socket, POLLIN, 0},
                            {watch, POLLIN, 0}};
         int ready = poll(waits, 4, timeout);
         if (ready < 0 && errno != EINTR) x.LoseDisplay();
         lookedAtConnection = ready >= 0;
         if ((waits[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) x.ReadGuardian();
-        if ((waits[3].revents & POLLIN) != 0) x.NoteLockFlagChange();
-        if (signalPipe[0] >= 0 && (waits[1].revents & POLLIN) != 0) {
-            char drained[16];
-            while (read(signalPipe[0], drained, sizeof drained) > 0) {
-            }
-            throw RunEnded{0, ""};
-        }
+        if ((waits[3].revents & POLLIN) != 0) x.board->NoteChange();
+        if ((waits[1].revents & POLLIN) != 0 && x.termination->Take()) throw RunEnded{0, ""};
         if ((waits[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) == 0) continue;
         ReadEvents(x.display, true, x.readSeen);
         if (XEventsQueued(x.display, QueuedAlready) == 0 && (waits[0].revents & POLLIN) == 0) x.LoseDisplay();

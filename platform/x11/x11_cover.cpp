@@ -9,14 +9,6 @@
 
 namespace platform {
 
-namespace {
-
-constexpr DWORD kLockCheckEveryMs = 5000;  // without a watch: how soon the guardian learns that protection changed
-constexpr DWORD kWatchedLockCheckEveryMs = 60000;  // with one: in case the watch itself went (its folder moved)
-constexpr DWORD kLongestWaitMs = 2000;     // a sign of life at least this often, well inside the guardian's patience
-
-}  // namespace
-
 // The window in the cover that shows the picture, the guardian's first: the module's windows go inside it
 // with its background, so the server repaints them at once when the cover comes back after an unmap.
 // The cover itself when there is none.
@@ -55,12 +47,13 @@ bool X11Backend::Impl::JoinCover(const CoverLink& cover, std::string& error) {
         error = "the guardian's cover is not on this display";
         return false;
     }
-    board = MapGuardianBoard(cover.board);
-    if (board == nullptr) {
+    GuardianBoard* mapped = MapGuardianBoard(cover.board);
+    if (mapped == nullptr) {
         error = "the guardian's board cannot be read";
         return false;
     }
     close(cover.board);  // the mapping stays
+    board.emplace(mapped, inputMustStayWithSaver, lockFlagChanges);
     insideCover = true;
     target = SceneOf(cover.cover, w, h);
     // The screen is the picture: the cover itself is as large as the root may ever grow.
@@ -68,29 +61,7 @@ bool X11Backend::Impl::JoinCover(const CoverLink& cover, std::string& error) {
     height = static_cast<int>(h);
     link = cover;
     link.board = -1;
-    // Alive from the start; the lock flag follows once the profile can be read.
-    board->beats.fetch_add(1, std::memory_order_relaxed);
     return true;
-}
-
-int X11Backend::Impl::TellGuardianAlive() {
-    board->beats.fetch_add(1, std::memory_order_relaxed);
-    DWORD now = MonotonicMs();
-    DWORD every = lockFlagChanges >= 0 ? kWatchedLockCheckEveryMs : kLockCheckEveryMs;
-    if (!lockChecked || now - lastLockCheck >= every) {
-        // Kept current: the guardian judges an unexpected end by it.
-        board->locked.store(inputMustStayWithSaver && inputMustStayWithSaver() ? 1 : 0, std::memory_order_relaxed);
-        lockChecked = true;
-        lastLockCheck = now;
-    }
-    return static_cast<int>(std::min(kLongestWaitMs, every - (now - lastLockCheck)));
-}
-
-void X11Backend::Impl::NoteLockFlagChange() {
-    char drained[4096];
-    while (read(lockFlagChanges, drained, sizeof drained) > 0) {
-    }
-    lockChecked = false;
 }
 
 void X11Backend::Impl::ReadGuardian() {

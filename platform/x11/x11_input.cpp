@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "platform/x11/x11_backend_impl.h"
-#include "platform/x11/x11_keys.h"
+#include "platform/keys/keysyms.h"
 
 namespace platform {
 

@@ -5,24 +5,12 @@
 #include <unistd.h>
 
 #include "platform/x11/x11_backend_impl.h"
+#include "platform/core/text_util.h"
 #include "platform/x11/x11_errors.h"
 
 namespace platform {
 
 namespace {
-
-std::string Utf8FromLatin1(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 bool Covers(const Rect& rect, int width, int height) {
     return rect.left <= 0 && rect.top <= 0 && rect.right >= width && rect.bottom >= height;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/platform/x11/x11_session.h"
+#include "tests/support/scratch_user.h"
 
 namespace x11_test {
 namespace {
@@ -58,69 +59,46 @@ protected:
                                    "/usr/libexec/xscreensaver/xscreensaver-getimage"}) {
             if (!Runnable(needed)) GTEST_SKIP() << needed << " is not installed (Debian package xscreensaver)";
         }
-        home_ = fs::temp_directory_path() / ("quorls-xss-" + std::to_string(getpid()));
-        fs::remove_all(home_);
-        fs::create_directories(home_);
-        if (geteuid() == 0) {
-            if (!Runnable("/usr/sbin/useradd") || !Runnable("/usr/sbin/runuser") || !Runnable("/usr/sbin/userdel"))
-                GTEST_SKIP() << "running as root without useradd, runuser and userdel: no scratch user";
-            user_ = "quorlst" + std::to_string(getpid());
-            std::string add = "/usr/sbin/useradd -M -N -d '" + home_.string() + "' -s /bin/sh " + user_ + " 2>/dev/null";
-            if (std::system(add.c_str()) != 0) {
-                user_.clear();
-                GTEST_SKIP() << "useradd could not make a scratch user";
-            }
-        }
+        user_ = std::make_unique<testsupport::ScratchUser>("quorlst");
+        if (!user_->Unavailable().empty()) GTEST_SKIP() << user_->Unavailable();
+        home_ = user_->Home();
         session_ = std::make_unique<XvfbSession>(320, 240);
         ASSERT_TRUE(session_->Ok()) << "Xvfb did not start";
         session_->ShowPatternOnRoot();
         // Its own copy of the program, which the scratch user can run wherever the build tree is.
-        fs::copy_file(QUORLS_BINARY, home_ / "quorls");
+        fs::path quorls = user_->CopyIn(QUORLS_BINARY, "quorls");
         std::ofstream(home_ / ".xscreensaver")
             << "mode: one\nselected: 0\ntimeout: 0:30:00\nlock: False\nsplash: False\nfade: False\nunfade: False\n"
                "grabDesktopImages: False\nchooseRandomImages: False\n"
-               "programs: " << CommandFromDescription((home_ / "quorls").string()) << " \\n\\\n\n";
-        if (!user_.empty()) {
-            std::string own = "chown -R " + user_ + " '" + home_.string() + "'";
-            ASSERT_EQ(std::system(own.c_str()), 0);
-        }
+               "programs: " << CommandFromDescription(quorls.string()) << " \\n\\\n\n";
+        ASSERT_TRUE(user_->Own(home_ / ".xscreensaver"));
     }
 
     void TearDown() override {
         if (session_ && session_->Ok()) Run({"xscreensaver-command", "-exit"}, 5000);
         daemon_ = Child();
+        // Whatever the daemon left behind dies with the server; the user goes after it.
         session_.reset();
-        if (!user_.empty()) {
-            // Whatever the daemon left behind dies with the server; the user goes after it.
-            for (int tries = 0; tries < 50 && std::system(("/usr/sbin/userdel " + user_ + " 2>/dev/null").c_str()) != 0;
-                 ++tries) {
-                usleep(100000);
-            }
-        }
-        fs::remove_all(home_);
+        user_.reset();
     }
 
-    // argv as the test's user or the scratch user, on the test's display.
-    std::vector<std::string> AsUser(std::vector<std::string> argv) const {
-        std::vector<std::string> env{"env", "HOME=" + home_.string(), "DISPLAY=" + session_->Name(), "PATH=/usr/bin:/bin"};
-        argv.insert(argv.begin(), env.begin(), env.end());
-        if (!user_.empty()) argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", user_, "--"});
-        return argv;
+    // argv as the scratch user (or the test's own), at home on the test's display.
+    Child AsUser(const std::vector<std::string>& argv, const std::string& errName) const {
+        return Child(argv, session_->Environment({"HOME=" + home_.string()}), home_ / errName, user_->As());
     }
 
     std::optional<int> Run(const std::vector<std::string>& argv, int timeoutMs) const {
-        Child child(AsUser(argv), session_->Environment(), home_ / "command-stderr");
-        return child.WaitForExit(timeoutMs);
+        return AsUser(argv, "command-stderr").WaitForExit(timeoutMs);
     }
 
+    std::unique_ptr<testsupport::ScratchUser> user_;
     fs::path home_;
-    std::string user_;
     std::unique_ptr<XvfbSession> session_;
     Child daemon_;
 };
 
 TEST_F(UnderXScreenSaver, TheDescriptionsCommandLineRunsAndEatsThePictureTheUserChose) {
-    daemon_ = Child(AsUser({"xscreensaver", "-no-splash"}), session_->Environment(), home_ / "daemon-stderr");
+    daemon_ = AsUser({"xscreensaver", "-no-splash"}, "daemon-stderr");
     bool blanked = session_->WaitFor([&] { return Run({"xscreensaver-command", "-activate"}, 5000) == 0; }, 10000);
     ASSERT_TRUE(blanked) << "the daemon did not take the command; " << daemon_.Stderr();
 

@@ -18,6 +18,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../measure.sh
+. "$here/../measure.sh"
 build=${1:-$here/../../../build}
 quorls=$(cd "$build" && pwd)/quorls
 measure=${MEASURE_S:-60}
@@ -45,52 +47,6 @@ trap cleanup EXIT
 cc -O2 -o "$work/x11_probe" "$here/x11_probe.c" -lX11
 mkdir -p "$work/profile"
 printf '[Screen Saver.Quorls]\nMaxQuorls=3000\n' >"$work/profile/control.ini"
-
-# CPU milliseconds a process has used: the scheduler's nanoseconds when the kernel keeps them.
-cpu_ms() {
-  if [ -r "/proc/$1/schedstat" ]; then
-    awk '{ printf "%.3f\n", $1 / 1e6 }' "/proc/$1/schedstat"
-  else
-    awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.3f\n", ($12 + $13) * 1000 / hz }' "/proc/$1/stat"
-  fi
-}
-now_ms() { awk '{ printf "%.3f\n", $1 * 1000 }' /proc/uptime; }
-# A process and all its descendants.
-family() {
-  local pid=$1 child
-  echo "$pid"
-  for child in $(pgrep -P "$pid" 2>/dev/null || true); do family "$child"; done
-}
-family_cpu_ms() {
-  local total=0 p
-  for p in $(family "$1"); do total=$(awk -v a="$total" -v b="$(cpu_ms "$p" 2>/dev/null || echo 0)" 'BEGIN { print a + b }'); done
-  echo "$total"
-}
-family_hwm_kib() {
-  local total=0 p
-  for p in $(family "$1"); do
-    total=$((total + $(awk '/^VmHWM:/ { print $2 }' "/proc/$p/status" 2>/dev/null || echo 0)))
-  done
-  echo "$total"
-}
-# System calls a tick (10 a second): strace's count over the traced seconds, each process traced on its
-# own at the same time. Prints the sum over all the program's processes, the failed ones, and the most
-# any one process made (for the saver: the module process, which ticks; its guardian only looks in).
-calls_per_tick() {
-  command -v strace >/dev/null || { echo "- - -"; return; }
-  local p
-  rm -f "$work"/strace.*
-  for p in $(family "$1"); do
-    timeout -s INT "$traced" strace -c -q -p "$p" -o "$work/strace.$p" 2>/dev/null &
-  done
-  wait
-  awk -v s="$traced" 'FNR == 1 { file++ } $NF == "total" { calls[file] = $4; errors += NF == 6 ? $5 : 0 }
-    END {
-      if (file == 0) { print "- - -"; exit }
-      for (f in calls) { sum += calls[f]; if (calls[f] > most) most = calls[f] }
-      printf "%.2f %.2f %.2f\n", sum / (s * 10), errors / (s * 10), most / (s * 10)
-    }' "$work"/strace.* 2>/dev/null || echo "- - -"
-}
 
 declare -A value
 rows=()
@@ -156,11 +112,6 @@ printf '%-12s %-28s %10s %10s %12s %12s %12s  %s\n' "screen" "program" "its CPU"
   "picture at" "first tick" "system calls a tick"
 printf '%s\n' "${rows[@]}"
 
-# verdict NAME HAVE LIMIT: "met" when HAVE <= LIMIT (numbers); "-" when either is missing.
-verdict() {
-  if [ -z "$2" ] || [ -z "$3" ] || [ "$2" = - ] || [ "$3" = - ]; then printf '  %-58s unknown\n' "$1"; return; fi
-  awk -v n="$1" -v h="$2" -v l="$3" 'BEGIN { printf "  %-58s %10.3f <= %-10.3f %s\n", n, h, l, (h <= l) ? "met" : "NOT MET" }'
-}
 echo "targets (the bare client's figures show the floor any saver pays for ten wake-ups a second here):"
 first=${sizes%% *}
 if [ -n "${value[$first.hack.cpu]:-}" ] && [ -n "${value[$first.quorls.cpu]:-}" ]; then

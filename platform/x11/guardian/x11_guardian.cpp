@@ -9,11 +9,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/signalfd.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +17,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/x11/guardian/guardian_link.h"
+#include "platform/guardian/guarded_child.h"
+#include "platform/guardian/guardian_link.h"
 #include "platform/x11/guardian/x11_display.h"
 #include "platform/x11/guardian/x11_output.h"
 
@@ -30,28 +26,10 @@ namespace platform {
 
 namespace {
 
-constexpr int64_t kSilenceMs = 5000;     // a child that shows no sign of life for this long is hung
-constexpr int64_t kFinishMs = 3000;      // a child told to end may take this long to finish its files
-constexpr int64_t kRestartGapMs = 1000;  // children that keep dying start at most this often
 constexpr int64_t kGrabPatienceMs = 1000;
 constexpr long kInputMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
-pid_t runningChild = -1;  // ended with the guardian when the display goes
 bool errorSeen = false;
-
-int64_t NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Waits up to kFinishMs for the child to end by itself; true once it has ended and is reaped.
-bool AwaitFinish(pid_t child) {
-    int64_t deadline = NowMs() + kFinishMs;
-    pid_t ended = 0;
-    while ((ended = waitpid(child, nullptr, WNOHANG)) == 0 && NowMs() < deadline) usleep(10 * 1000);
-    return ended == child;
-}
 
 int RecordError(Display*, XErrorEvent*) {
     errorSeen = true;
@@ -60,16 +38,12 @@ int RecordError(Display*, XErrorEvent*) {
 
 [[noreturn]] int DisplayLost(Display*) {
     // Nothing is covered any more; the module, which lost the display too, may finish its files first.
-    if (runningChild > 0 && !AwaitFinish(runningChild)) kill(runningChild, SIGKILL);
+    pid_t child = GuardedChild::Running();
+    if (child > 0 && !GuardedChild::AwaitFinish(child)) kill(child, SIGKILL);
     static const char message[] = "quorls: the display went away\n";
     ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
     (void)written;
     _exit(1);
-}
-
-std::string HowItEnded(int waitStatus) {
-    if (WIFSIGNALED(waitStatus)) return "was ended by signal " + std::to_string(WTERMSIG(waitStatus));
-    return "ended with status " + std::to_string(WEXITSTATUS(waitStatus)) + " before the saver closed";
 }
 
 }  // namespace
@@ -88,21 +62,8 @@ struct X11Guardian::State {
     Cursor invisible = 0;
     bool grabbed = false;
     bool regrab = false;  // another client took the cover away, which ended the grabs: asked for again until held
-    int signals = -1;  // signalfd of SIGTERM, SIGINT and SIGCHLD
-    sigset_t previousMask{};
-    pid_t child = -1;
-    int socket = -1;
-    int boardFd = -1;
-    GuardianBoard* board = nullptr;  // the child's signs of life and lock flag
-    uint32_t lastBeats = 0;   // the board's count when it was last seen to move
-    int64_t lastSign = 0;     // the child's start, or when its count was last seen to move
-    int64_t lastStart = 0;
-    int started = 0;          // children started so far
-    bool heard = false;       // the child has said whether its lock flag is on
-    bool spoke = false;       // the child has joined the cover: it reached the display
-    bool locked = true;       // fail closed until a child says otherwise
-    bool closed = false;      // the child said the module closed
-    int64_t restartAt = -1;   // when the next child starts; -1: none waiting
+    GuardedChild child;
+    GuardedChild::CoverArguments coverArguments;
 
     ~State();
     bool Capture();
@@ -113,20 +74,11 @@ struct X11Guardian::State {
     void Resize(int newWidth, int newHeight);
     void Handle(const XEvent& e);
     void Forward(const XEvent& e);
-    bool StartChild(const std::vector<std::string>& arguments);
-    void ReadBoard(int64_t now);
-    void ReadChild();
     void HandleQueuedEvents();
-    void KillChild();
-    void EndChild(int signal);
-    bool ChildEnded(int waitStatus, int& status, std::string& message);
 };
 
 X11Guardian::State::~State() {
-    KillChild();
-    if (signals >= 0) close(signals);
-    if (boardFd >= 0) close(boardFd);
-    sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+    child.Kill();
     if (display == nullptr) return;
     if (grabbed) {
         XUngrabKeyboard(display, CurrentTime);
@@ -211,9 +163,7 @@ void X11Guardian::State::ReplaceCover() {
     MakeCover();
     FlushWithoutReading(display);
     regrab = grabbed;
-    if (child <= 0) return;  // one is waiting to start, and will join this cover
-    KillChild();
-    restartAt = std::max(NowMs(), lastStart + kRestartGapMs);
+    child.Replace();  // a child waiting to start joins this cover
 }
 
 bool X11Guardian::State::TryGrab(bool& keyboard, bool& pointer) {
@@ -232,8 +182,8 @@ bool X11Guardian::State::TryGrab(bool& keyboard, bool& pointer) {
 void X11Guardian::State::Grab() {
     bool keyboard = false;
     bool pointer = false;
-    int64_t start = NowMs();
-    while (!TryGrab(keyboard, pointer) && NowMs() - start < kGrabPatienceMs) usleep(20 * 1000);
+    int64_t start = MonotonicNowMs();
+    while (!TryGrab(keyboard, pointer) && MonotonicNowMs() - start < kGrabPatienceMs) usleep(20 * 1000);
     grabbed = keyboard && pointer;
     if (!grabbed) {
         if (keyboard) XUngrabKeyboard(display, CurrentTime);
@@ -299,6 +249,7 @@ void X11Guardian::State::HandleQueuedEvents() {
 }
 
 void X11Guardian::State::Forward(const XEvent& e) {
+    int socket = child.Socket();
     if (socket < 0) return;
     GuardianMessage message;
     if (e.type == KeyPress || e.type == KeyRelease) {
@@ -322,136 +273,6 @@ void X11Guardian::State::Forward(const XEvent& e) {
     SendGuardianMessage(socket, message);
 }
 
-bool X11Guardian::State::StartChild(const std::vector<std::string>& arguments) {
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
-    // Each child starts on a clean board; what the last one said of its lock flag stays in `locked`.
-    board->beats.store(0);
-    board->locked.store(kLockUnknown);
-    lastBeats = 0;
-    std::vector<std::string> argv{"quorls", kInsideCoverOption, FormatCoverLink({ends[1], boardFd, cover, picture})};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (std::string& argument : argv) pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-    pid_t guardian = getpid();
-    XFlush(display);
-    pid_t pid = fork();
-    if (pid == 0) {
-        // Only what is safe between fork and exec: the child goes when the guardian does.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != guardian) _exit(1);
-        sigprocmask(SIG_SETMASK, &previousMask, nullptr);
-        // Under memory pressure the kernel ends the module, which is restarted, and not the lock. The file is
-        // the user's only while the process is dumpable; the exec just below replaces this memory anyway.
-        prctl(PR_SET_DUMPABLE, 1);
-        int adjust = open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
-        if (adjust >= 0) {
-            ssize_t written = write(adjust, "1000", 4);
-            (void)written;
-            close(adjust);
-        }
-        fcntl(ends[1], F_SETFD, 0);
-        fcntl(boardFd, F_SETFD, 0);
-        // The program itself, never one found by name.
-        execv("/proc/self/exe", pointers.data());
-        _exit(127);
-    }
-    close(ends[1]);
-    if (pid < 0) {
-        close(ends[0]);
-        return false;
-    }
-    child = runningChild = pid;
-    socket = ends[0];
-    lastSign = lastStart = NowMs();
-    heard = closed = spoke = false;
-    ++started;
-    restartAt = -1;
-    return true;
-}
-
-void X11Guardian::State::ReadBoard(int64_t now) {
-    uint32_t beats = board->beats.load();
-    if (beats != lastBeats) {
-        lastBeats = beats;
-        lastSign = now;
-        spoke = true;
-    }
-    uint8_t flag = board->locked.load();
-    if (flag != kLockUnknown) {
-        heard = true;
-        locked = flag != 0;
-    }
-}
-
-void X11Guardian::State::ReadChild() {
-    while (socket >= 0) {
-        GuardianMessage message;
-        int got = ReceiveGuardianMessage(socket, message);
-        if (got == 0) return;
-        if (got < 0 || IsInputMessage(message.kind)) {
-            // Gone, or saying what no module says: it is ended and judged as any other end.
-            close(socket);
-            socket = -1;
-            if (!closed && child > 0) kill(child, SIGKILL);
-            return;
-        }
-        if (message.kind == GuardianMessage::Closed) closed = true;
-    }
-}
-
-void X11Guardian::State::KillChild() {
-    if (socket >= 0) close(socket);
-    socket = -1;
-    if (child <= 0) return;
-    kill(child, SIGKILL);
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    child = runningChild = -1;
-}
-
-// Passes the user's end on, so the module finishes what it writes (a recording), then makes sure.
-void X11Guardian::State::EndChild(int signal) {
-    if (child > 0) {
-        kill(child, signal);
-        if (AwaitFinish(child)) child = runningChild = -1;  // gone and reaped: nothing is left to kill
-    }
-    KillChild();
-}
-
-// True when the run is over, with its status.
-bool X11Guardian::State::ChildEnded(int waitStatus, int& status, std::string& message) {
-    ReadChild();  // a "closed" may still be waiting behind the child's end
-    ReadBoard(NowMs());
-    if (socket >= 0) close(socket);
-    socket = -1;
-    child = runningChild = -1;
-    // A display that went away reports itself, in one line, before anything is said here.
-    XSync(display, False);
-    if (closed) {
-        status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 1;
-        return true;
-    }
-    // The first child failing before it has shown anything: it has said why, and nothing was locked yet.
-    if (started == 1 && !heard && WIFEXITED(waitStatus)) {
-        status = WEXITSTATUS(waitStatus);
-        // One that never spoke did not reach the display, and leaves saying so to the guardian.
-        if (!spoke && status != 0) message = "the module process cannot reach the display";
-        return true;
-    }
-    if (!locked) {
-        status = 1;
-        message = "the module process " + HowItEnded(waitStatus);
-        return true;
-    }
-    XClearWindow(display, cover);
-    XRaiseWindow(display, cover);
-    XFlush(display);
-    restartAt = std::max(NowMs(), lastStart + kRestartGapMs);
-    return false;
-}
-
 X11Guardian::X11Guardian(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 X11Guardian::~X11Guardian() = default;
@@ -462,7 +283,6 @@ std::unique_ptr<X11Guardian> X11Guardian::Open(const std::string& display, std::
     Display* connection = OpenDisplay(display, error);
     if (connection == nullptr) return nullptr;
     auto state = std::make_unique<State>();
-    sigprocmask(SIG_SETMASK, nullptr, &state->previousMask);
     state->display = connection;
     state->root = DefaultRootWindow(connection);
     return std::unique_ptr<X11Guardian>(new X11Guardian(std::move(state)));
@@ -478,14 +298,12 @@ int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& mes
     }
     s.MakeCover();
     s.Grab();
-    sigset_t handled;
-    sigemptyset(&handled);
-    sigaddset(&handled, SIGTERM);
-    sigaddset(&handled, SIGINT);
-    sigaddset(&handled, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &handled, nullptr);
-    s.signals = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (s.signals < 0 || !MakeGuardianBoard(s.boardFd, s.board) || !s.StartChild(arguments)) {
+    s.coverArguments = [&s](int socket) {
+        return std::vector<std::string>{kInsideCoverOption,
+                                        FormatCoverLink({socket, s.child.BoardFd(), s.cover, s.picture})};
+    };
+    XFlush(s.display);  // the cover exists before the child looks for it
+    if (!s.child.Prepare() || !s.child.Start(s.coverArguments, arguments)) {
         message = std::string("cannot start the module process: ") + std::strerror(errno);
         return 1;
     }
@@ -495,9 +313,9 @@ int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& mes
     for (;;) {
         ReadEvents(s.display, connectionReadable, readSeen);
         s.HandleQueuedEvents();
-        int64_t now = NowMs();
-        s.ReadBoard(now);
-        if (!s.grabbed && s.heard && s.locked) {
+        int64_t now = MonotonicNowMs();
+        s.child.ReadBoard(now);
+        if (!s.grabbed && s.child.Heard() && s.child.Locked()) {
             // A lock that lets keys through to another program is worse than none.
             message = "another program holds the keyboard or the pointer, so the password-protected saver does not "
                       "start";
@@ -508,11 +326,7 @@ int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& mes
             bool pointer = false;
             s.regrab = !s.TryGrab(keyboard, pointer);
         }
-        if (s.restartAt >= 0 && now >= s.restartAt && !s.StartChild(arguments)) s.restartAt = now + kRestartGapMs;
-        if (s.child > 0 && now - s.lastSign >= kSilenceMs) {
-            kill(s.child, SIGKILL);
-            s.lastSign = now;  // its end comes as SIGCHLD
-        }
+        s.child.Watch(now, s.coverArguments, arguments);
         // Only when handling asked something of the server.
         if (OutputWaiting(s.display)) FlushWithoutReading(s.display);
         // What round trips and the write took in is read into the queue before the wait, or it would lie unseen.
@@ -521,31 +335,28 @@ int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& mes
             connectionReadable = false;
             continue;
         }
-        int64_t until = s.child > 0 ? s.lastSign + kSilenceMs : s.restartAt;
-        int timeout = until < 0 ? -1 : static_cast<int>(std::clamp<int64_t>(until - now, 0, kSilenceMs));
-        if (s.regrab) timeout = 20;
-        pollfd waits[3] = {{ConnectionNumber(s.display), POLLIN, 0}, {s.signals, POLLIN, 0}, {s.socket, POLLIN, 0}};
-        if (poll(waits, s.socket >= 0 ? 3 : 2, timeout) < 0 && errno != EINTR) {
+        int timeout = s.regrab ? 20 : s.child.Timeout(now);
+        int socket = s.child.Socket();
+        pollfd waits[3] = {{ConnectionNumber(s.display), POLLIN, 0}, {s.child.SignalFd(), POLLIN, 0}, {socket, POLLIN, 0}};
+        if (poll(waits, socket >= 0 ? 3 : 2, timeout) < 0 && errno != EINTR) {
             message = "the guardian cannot wait for its display";
             return 1;
         }
         connectionReadable = (waits[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
-        if (s.socket >= 0 && (waits[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) s.ReadChild();
+        if (socket >= 0 && (waits[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) s.child.ReadMessages();
         if ((waits[1].revents & POLLIN) == 0) continue;
-        bool childSignalled = false;
-        signalfd_siginfo signal{};
-        while (read(s.signals, &signal, sizeof signal) == static_cast<ssize_t>(sizeof signal)) {
-            if (signal.ssi_signo != SIGCHLD) {
-                s.EndChild(static_cast<int>(signal.ssi_signo));  // the user's own processes may always end it
-                return 0;
-            }
-            childSignalled = true;
-        }
-        int waitStatus = 0;
+        GuardedChild::Signals signals = s.child.ReadSignals();
+        if (signals == GuardedChild::Signals::UserEnd) return 0;
+        if (signals != GuardedChild::Signals::ChildChanged) continue;
+        // A display that went away reports itself, in one line, before anything is said of the child.
+        XSync(s.display, False);
         int status = 0;
-        if (childSignalled && s.child > 0 && waitpid(s.child, &waitStatus, WNOHANG) == s.child &&
-            s.ChildEnded(waitStatus, status, message)) {
-            return status;
+        bool restarting = false;
+        if (s.child.Reap(status, message, restarting)) return status;
+        if (restarting) {
+            XClearWindow(s.display, s.cover);
+            XRaiseWindow(s.display, s.cover);
+            XFlush(s.display);
         }
     }
 }

@@ -1,5 +1,6 @@
 // Events a windowing display sends about the platform's own windows: its
-// close control, and moves the display made itself (a window manager).
+// close control, moves the display made itself (a window manager), and the
+// keyboard it gives to one of them or to another program.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -85,6 +86,31 @@ TEST_F(DisplayEvents, AMoveByTheDisplayMovesThePlatformsRecordOnly) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].message, WM_LBUTTONDOWN);
     EXPECT_EQ(seen[0].lParam, MAKELONG(5, 2));
+}
+
+TEST_F(DisplayEvents, TheActivationFollowsTheKeyboardTheDisplayGives) {
+    HWND other = CreateWindowEx(0, "Watcher", "", WS_POPUP | WS_VISIBLE, 60, 10, 40, 30, 0, 0, 0, nullptr);
+    HWND modal = CreateWindowEx(0, "Watcher", "", WS_POPUP | WS_VISIBLE, 70, 20, 20, 20, other, 0, 0, nullptr);
+    EnableWindow(other, FALSE);
+    struct Step {
+        const char* label;
+        HWND focused;  // what the display gave the keyboard to
+        HWND active;   // the platform's active window after it
+    };
+    const Step steps[] = {
+        {"one of ours", window, window},
+        {"another program's", 0, 0},
+        {"ours again", window, window},
+        {"the disabled owner of a modal dialog: the dialog", other, modal},
+        {"the dialog itself", modal, modal},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        platform::InputEvent focused = Event(platform::InputEvent::Kind::Focused);
+        focused.window = step.focused;
+        Deliver(focused);
+        EXPECT_EQ(GetActiveWindow(), step.active);
+    }
 }
 
 }  // namespace

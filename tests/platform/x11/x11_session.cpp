@@ -3,17 +3,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace x11_test {
@@ -22,44 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void SleepMs(int ms) {
-    timespec pause{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
-}
-
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int outFd,
-            int errFd, int keepFd = -1) {
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(outFd >= 0 ? outFd : null, 1);
-    dup2(errFd >= 0 ? errFd : null, 2);
-    for (int fd = 3; fd < 256; ++fd) {
-        if (fd != keepFd) close(fd);
-    }
-    std::vector<std::string> args = argv;
-    std::vector<std::string> env = environment;
-    std::vector<char*> argp;
-    for (std::string& a : args) argp.push_back(a.data());
-    argp.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    execvpe(argp[0], argp.data(), envp.data());
-    _exit(127);
-}
-
-std::optional<int> Reap(pid_t pid, int timeoutMs) {
-    for (int waited = 0;; waited += 10) {
-        int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (done < 0) return -1;
-        if (waited >= timeoutMs) return std::nullopt;
-        SleepMs(10);
-    }
-}
+using testsupport::Reap;
+using testsupport::SleepMs;
+using testsupport::Spawn;
 
 bool HasQuorlsClass(Display* display, Window window) {
     XClassHint hint{};
@@ -78,49 +40,6 @@ Child StartQuorls(const XvfbSession& session, const fs::path& profileDir, const 
     std::vector<std::string> argv{QUORLS_BINARY, "--profile-dir", profileDir.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return Child(argv, session.Environment(), profileDir / "stderr");
-}
-
-Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-             const fs::path& errFile)
-    : errFile_(errFile) {
-    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    pid_ = Spawn(argv, environment, -1, err);
-    close(err);
-}
-
-Child::Child(Child&& other) noexcept { *this = std::move(other); }
-
-Child& Child::operator=(Child&& other) noexcept {
-    std::swap(pid_, other.pid_);
-    std::swap(status_, other.status_);
-    std::swap(errFile_, other.errFile_);
-    return *this;
-}
-
-Child::~Child() {
-    if (pid_ > 0 && !status_) {
-        kill(pid_, SIGKILL);
-        Reap(pid_, 5000);
-    }
-}
-
-bool Child::Running() { return !WaitForExit(0).has_value(); }
-
-std::optional<int> Child::WaitForExit(int timeoutMs) {
-    if (status_ || pid_ <= 0) return status_;
-    status_ = Reap(pid_, timeoutMs);
-    return status_;
-}
-
-void Child::Signal(int signal) {
-    if (pid_ > 0 && !status_) kill(pid_, signal);
-}
-
-std::string Child::Stderr() const {
-    std::ifstream file(errFile_);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 uint32_t PatternPixel(int x, int y) {
@@ -194,10 +113,12 @@ void XvfbSession::Sleep(int ms) const { SleepMs(ms); }
 
 std::vector<std::string> XvfbSession::Environment(const std::vector<std::string>& extra) const {
     std::vector<std::string> env{"DISPLAY=" + name_, "PATH=/usr/bin:/bin"};
-    for (const char* keep : {"HOME", "XDG_RUNTIME_DIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
-    }
     env.insert(env.end(), extra.begin(), extra.end());
+    for (const char* keep : {"HOME", "XDG_RUNTIME_DIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        std::string prefix = std::string(keep) + "=";
+        bool given = std::any_of(extra.begin(), extra.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+        if (const char* value = std::getenv(keep); value != nullptr && !given) env.push_back(prefix + value);
+    }
     return env;
 }
 
@@ -322,36 +243,6 @@ std::vector<Window> XvfbSession::CoveringSaverWindows() const {
 
 std::vector<Window> XvfbSession::ManagedQuorlsWindows() const {
     return QuorlsTopLevels(display_, Root(), [](const XWindowAttributes& a) { return !a.override_redirect; });
-}
-
-std::vector<pid_t> ChildProcesses(pid_t pid) {
-    std::vector<pid_t> children;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string name = entry.path().filename();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string stat;
-        try {
-            std::ifstream file(entry.path() / "stat");
-            stat.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        } catch (const std::ios_base::failure&) {
-            continue;  // the process ended while its file was read
-        }
-        std::size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(stat.substr(close + 2));
-        std::string state;
-        pid_t parent = 0;
-        fields >> state >> parent;
-        if (parent == pid && state != "Z") children.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-    return children;
-}
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 fs::path MakeProfile(const std::string& name, const std::string& controlIni) {

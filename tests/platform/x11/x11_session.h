@@ -13,30 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace x11_test {
 
-// A started program; killed when it goes out of scope still running.
-class Child {
-public:
-    Child() = default;
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-          const std::filesystem::path& errFile);
-    Child(Child&& other) noexcept;
-    Child& operator=(Child&& other) noexcept;
-    ~Child();
-
-    pid_t Pid() const { return pid_; }
-    bool Running();
-    // The exit status, or nullopt if it is still running after timeoutMs; -1 for death by a signal.
-    std::optional<int> WaitForExit(int timeoutMs);
-    void Signal(int signal);
-    std::string Stderr() const;
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-    std::filesystem::path errFile_;
-};
+using testsupport::Child;
+using testsupport::ChildProcesses;
+using testsupport::Slurp;
 
 class XvfbSession;
 
@@ -65,7 +48,7 @@ public:
     // Ends the server, as a crashing or closed display would.
     void KillServer();
 
-    // The environment for programs on this display (DISPLAY set, XSCREENSAVER_WINDOW cleared).
+    // The environment for programs on this display (DISPLAY set, XSCREENSAVER_WINDOW cleared); extra wins.
     std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const;
     // Runs xdotool with these arguments and waits for it.
     int Xdotool(const std::vector<std::string>& arguments) const;
@@ -111,14 +94,8 @@ bool XvfbSession::WaitFor(Check check, int timeoutMs) const {
     return check();
 }
 
-// The running processes whose parent is pid (a saver's guardian has its module process).
-std::vector<pid_t> ChildProcesses(pid_t pid);
-
 // A profile directory of the test's own: control.ini with these lines.
 std::filesystem::path MakeProfile(const std::string& name, const std::string& controlIni);
-
-// The whole of a file, bytes as they are; empty when it cannot be read.
-std::string Slurp(const std::filesystem::path& path);
 
 // A window of another program that counts the key presses it is sent.
 class KeyWatcher {

@@ -1,7 +1,8 @@
 // Keysym translation: letters and digits by their unshifted symbol, the
 // named keys by table, punctuation as the US layout's OEM codes.
-#include "platform/x11/x11_keys.h"
+#include "platform/keys/keysyms.h"
 
+// Only the keysyms' numbers, which X's protocol headers name; no library of X is used.
 #include <X11/keysym.h>
 
 #include <array>

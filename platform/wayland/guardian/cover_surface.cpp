@@ -1,0 +1,245 @@
+// The cover's surfaces: their roles, their configures, and each commit's copy and damage.
+#include "platform/wayland/guardian/cover_surface.h"
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "ext-session-lock-v1-client.h"
+#include "viewporter-client.h"
+#include "wlr-layer-shell-unstable-v1-client.h"
+#include "xdg-shell-client.h"
+
+namespace platform {
+
+struct CoverSurface::Listener {
+    static void LayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width,
+                               uint32_t height) {
+        auto* self = static_cast<CoverSurface*>(data);
+        zwlr_layer_surface_v1_ack_configure(layer, serial);
+        self->Configure(static_cast<int>(width), static_cast<int>(height));
+    }
+    static void LayerClosed(void* data, zwlr_layer_surface_v1*) { static_cast<CoverSurface*>(data)->closed_ = true; }
+
+    static void LockConfigure(void* data, ext_session_lock_surface_v1* surface, uint32_t serial, uint32_t width,
+                              uint32_t height) {
+        auto* self = static_cast<CoverSurface*>(data);
+        ext_session_lock_surface_v1_ack_configure(surface, serial);
+        self->Configure(static_cast<int>(width), static_cast<int>(height));
+    }
+
+    static void SurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
+        auto* self = static_cast<CoverSurface*>(data);
+        xdg_surface_ack_configure(surface, serial);
+        self->Configure(self->toplevelWidth_, self->toplevelHeight_);
+    }
+    static void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
+        auto* self = static_cast<CoverSurface*>(data);
+        self->toplevelWidth_ = width;
+        self->toplevelHeight_ = height;
+    }
+    static void ToplevelClose(void* data, xdg_toplevel*) { static_cast<CoverSurface*>(data)->closed_ = true; }
+};
+
+namespace {
+
+const zwlr_layer_surface_v1_listener kLayerListener = {CoverSurface::Listener::LayerConfigure,
+                                                       CoverSurface::Listener::LayerClosed};
+const ext_session_lock_surface_v1_listener kLockListener = {CoverSurface::Listener::LockConfigure};
+const xdg_surface_listener kXdgSurfaceListener = {CoverSurface::Listener::SurfaceConfigure};
+// Bound at version 2: configure_bounds and wm_capabilities never come.
+const xdg_toplevel_listener kToplevelListener = {CoverSurface::Listener::ToplevelConfigure,
+                                                 CoverSurface::Listener::ToplevelClose, nullptr, nullptr};
+
+}  // namespace
+
+CoverSurface::CoverSurface(WaylandConnection& connection, WaylandOutput& output, Role role, const Rect& area,
+                           ext_session_lock_v1* lock)
+    : connection_(connection), output_(output), role_(role), area_(area) {
+    const WaylandGlobals& g = connection.Globals();
+    surface_ = wl_compositor_create_surface(g.compositor);
+    // Nothing of what lies beneath shows through, which spares the compositor drawing it.
+    wl_region* opaque = wl_compositor_create_region(g.compositor);
+    wl_region_add(opaque, 0, 0, SharedScreen::kLargestSide, SharedScreen::kLargestSide);
+    wl_surface_set_opaque_region(surface_, opaque);
+    wl_region_destroy(opaque);
+    switch (role) {
+    case Role::Overlay:
+        layer_ = zwlr_layer_shell_v1_get_layer_surface(g.layerShell, surface_, output.Output(),
+                                                       ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "quorls");
+        zwlr_layer_surface_v1_add_listener(layer_, &kLayerListener, this);
+        zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+        zwlr_layer_surface_v1_set_size(layer_, 0, 0);
+        zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
+        zwlr_layer_surface_v1_set_keyboard_interactivity(layer_,
+                                                         ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+        break;
+    case Role::Lock:
+        lockSurface_ = ext_session_lock_v1_get_lock_surface(lock, surface_, output.Output());
+        ext_session_lock_surface_v1_add_listener(lockSurface_, &kLockListener, this);
+        break;
+    case Role::Fullscreen:
+        xdgSurface_ = xdg_wm_base_get_xdg_surface(g.wmBase, surface_);
+        xdg_surface_add_listener(xdgSurface_, &kXdgSurfaceListener, this);
+        toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
+        xdg_toplevel_add_listener(toplevel_, &kToplevelListener, this);
+        xdg_toplevel_set_title(toplevel_, "quorls");
+        xdg_toplevel_set_app_id(toplevel_, "quorls");
+        xdg_toplevel_set_fullscreen(toplevel_, output.Output());
+        break;
+    }
+    // The first commit carries no buffer: the compositor answers with the size it gives.
+    if (role != Role::Lock) wl_surface_commit(surface_);
+}
+
+CoverSurface::~CoverSurface() {
+    if (viewport_ != nullptr) wp_viewport_destroy(viewport_);
+    if (layer_ != nullptr) zwlr_layer_surface_v1_destroy(layer_);
+    if (lockSurface_ != nullptr) ext_session_lock_surface_v1_destroy(lockSurface_);
+    if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
+    if (xdgSurface_ != nullptr) xdg_surface_destroy(xdgSurface_);
+    wl_surface_destroy(surface_);
+    buffers_.clear();
+}
+
+Point CoverSurface::ToScreen(double x, double y, Point screenOrigin) const {
+    // Through the viewport the surface's size is the configured one, the picture's the buffer's.
+    double sx = width_ > 0 ? static_cast<double>(bufferWidth_) / width_ : 1.0;
+    double sy = height_ > 0 ? static_cast<double>(bufferHeight_) / height_ : 1.0;
+    if (viewport_ == nullptr) sx = sy = 1.0;
+    Rect logical = output_.Logical();
+    Point corner = area_.Empty() ? Point{logical.left - screenOrigin.x, logical.top - screenOrigin.y}
+                                 : Point{area_.left, area_.top};
+    return {corner.x + static_cast<int>(x * sx), corner.y + static_cast<int>(y * sy)};
+}
+
+void CoverSurface::Configure(int width, int height) {
+    // A size left to the client: the output's.
+    Rect logical = output_.Logical();
+    if (width <= 0) width = logical.Width();
+    if (height <= 0) height = logical.Height();
+    configured_ = true;
+    if (width == width_ && height == height_) return;
+    width_ = width;
+    height_ = height;
+    // The module's pixels as they are where the compositor can scale them; else the configured size, the
+    // picture from its corner and black beyond it.
+    int pictureWidth = area_.Empty() ? width : area_.Width();
+    int pictureHeight = area_.Empty() ? height : area_.Height();
+    const WaylandGlobals& g = connection_.Globals();
+    bool scaled = (pictureWidth != width || pictureHeight != height) && g.viewporter != nullptr;
+    if (scaled) {
+        if (viewport_ == nullptr) viewport_ = wp_viewporter_get_viewport(g.viewporter, surface_);
+        wp_viewport_set_destination(viewport_, width, height);
+        bufferWidth_ = pictureWidth;
+        bufferHeight_ = pictureHeight;
+    } else {
+        if (viewport_ != nullptr) wp_viewport_set_destination(viewport_, -1, -1);
+        bufferWidth_ = width;
+        bufferHeight_ = height;
+    }
+    // Where the compositor would scale the picture up, the blocks are drawn here instead, sharp.
+    bool scalable = wl_surface_get_version(surface_) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION;
+    scale_ = scalable && !scaled && !area_.Empty() && output_.Scale() > 1 ? output_.Scale() : 1;
+    if (scalable) wl_surface_set_buffer_scale(surface_, scale_);
+    // New buffers at the new size, drawn whole; a buffer the compositor still reads goes once it is released.
+    buffers_.clear();
+    sinceCommit_.SetBounds({0, 0, bufferWidth_, bufferHeight_});
+    sinceCommit_.AddAll();
+}
+
+void CoverSurface::Damage(const Rect& area) {
+    if (area_.Empty()) return;
+    Rect local = area.Intersect(area_).Offset(-area_.left, -area_.top);
+    if (local.Empty()) return;
+    sinceCommit_.AddRect(local);
+    for (Buffer& buffer : buffers_) buffer.stale.AddRect(local);
+}
+
+void CoverSurface::Damage(int x, int y) {
+    if (!area_.Contains(x, y)) return;
+    sinceCommit_.AddPoint(x - area_.left, y - area_.top);
+    for (Buffer& buffer : buffers_) buffer.stale.AddPoint(x - area_.left, y - area_.top);
+}
+
+void CoverSurface::CopyInto(Buffer& buffer, const SharedScreen& screen) {
+    if (area_.Empty() || buffer.stale.Empty()) {
+        buffer.stale.Clear();
+        return;
+    }
+    // What of the buffer the picture covers; the rest stays black as new memory is.
+    Rect picture = Rect{0, 0, area_.Width(), area_.Height()}.Intersect({0, 0, bufferWidth_, bufferHeight_});
+    Rect onScreen = Rect{0, 0, screen.Width(), screen.Height()}.Offset(-area_.left, -area_.top);
+    picture = picture.Intersect(onScreen);
+    int n = scale_;
+    auto copyRect = [&](const Rect& wanted) {
+        Rect r = wanted.Intersect(picture);
+        if (r.Empty()) return;
+        std::size_t bytes = static_cast<std::size_t>(r.Width()) * 4;
+        for (int y = r.top; y < r.bottom; ++y) {
+            const uint32_t* from = screen.Row(y + area_.top) + area_.left;
+            if (n == 1) {
+                std::memcpy(buffer.shm->Row(y) + r.left, from + r.left, bytes);
+                continue;
+            }
+            uint32_t* to = buffer.shm->Row(y * n);
+            for (int x = r.left; x < r.right; ++x) std::fill_n(to + x * n, n, from[x]);
+            for (int dy = 1; dy < n; ++dy) {
+                std::memcpy(buffer.shm->Row(y * n + dy) + r.left * n, to + r.left * n, bytes * n);
+            }
+        }
+    };
+    if (buffer.stale.All()) {
+        copyRect(picture);
+    } else {
+        for (const Rect& r : buffer.stale.Rects()) copyRect(r);
+        for (const Point& p : buffer.stale.Points()) {
+            if (n == 1 && picture.Contains(p.x, p.y)) {
+                buffer.shm->Row(p.y)[p.x] = screen.Row(p.y + area_.top)[p.x + area_.left];
+            } else {
+                copyRect({p.x, p.y, p.x + 1, p.y + 1});
+            }
+        }
+    }
+    buffer.stale.Clear();
+}
+
+bool CoverSurface::Present(const SharedScreen& screen, std::string& error) {
+    if (!configured_ || closed_ || sinceCommit_.Empty()) return true;
+    Buffer* free = nullptr;
+    for (Buffer& buffer : buffers_) {
+        if (!buffer.shm->Busy()) {
+            free = &buffer;
+            break;
+        }
+    }
+    if (free == nullptr) {
+        // Both held by the compositor: the changes wait for a release.
+        if (buffers_.size() >= 2) return true;
+        Buffer made;
+        made.shm = WaylandShmBuffer::Make(connection_.Globals().shm, bufferWidth_ * scale_, bufferHeight_ * scale_,
+                                          WL_SHM_FORMAT_XRGB8888, 0, error);
+        if (!made.shm) return false;
+        made.stale.SetBounds({0, 0, bufferWidth_, bufferHeight_});
+        made.stale.AddAll();
+        buffers_.push_back(std::move(made));
+        free = &buffers_.back();
+    }
+    CopyInto(*free, screen);
+    wl_surface_attach(surface_, free->shm->Buffer(), 0, 0);
+    // Before version 4 only surface coordinates, which are the buffer's where nothing scales.
+    bool inBuffer = wl_surface_get_version(surface_) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
+    for (const Rect& r : sinceCommit_.Merged()) {
+        if (inBuffer) wl_surface_damage_buffer(surface_, r.left * scale_, r.top * scale_, r.Width() * scale_, r.Height() * scale_);
+        else wl_surface_damage(surface_, r.left, r.top, r.Width(), r.Height());
+    }
+    wl_surface_commit(surface_);
+    free->shm->MarkBusy();
+    sinceCommit_.Clear();
+    return true;
+}
+
+}  // namespace platform

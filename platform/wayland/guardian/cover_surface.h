@@ -1,0 +1,93 @@
+// One output's part of the cover: a surface on the overlay layer, a lock surface of the session
+// lock, or a fullscreen window, showing its rectangle of the shared screen through buffers of its
+// own (a second only while the compositor holds the first), each commit naming just what changed.
+// On an output of a whole-number scale N the buffers are N times the size, each pixel an N x N block.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/geometry.h"
+#include "platform/guardian/shared_screen.h"
+#include "platform/wayland/guardian/damage_region.h"
+#include "platform/wayland/wayland_connection.h"
+#include "platform/wayland/wayland_shm_buffer.h"
+
+struct wl_surface;
+struct zwlr_layer_surface_v1;
+struct ext_session_lock_v1;
+struct ext_session_lock_surface_v1;
+struct xdg_surface;
+struct xdg_toplevel;
+struct wp_viewport;
+
+namespace platform {
+
+class CoverSurface {
+public:
+    enum class Role { Overlay, Lock, Fullscreen };
+
+    // area: the output's part of the shared screen, in its pixels; empty for an output that shows black.
+    // lock: the session lock, for Role::Lock.
+    CoverSurface(WaylandConnection& connection, WaylandOutput& output, Role role, const Rect& area,
+                 ext_session_lock_v1* lock);
+    ~CoverSurface();
+    CoverSurface(const CoverSurface&) = delete;
+    CoverSurface& operator=(const CoverSurface&) = delete;
+
+    Role GetRole() const { return role_; }
+    wl_surface* Surface() const { return surface_; }
+    WaylandOutput& Output() const { return output_; }
+    // The output's part of the shared screen; empty where it shows black.
+    const Rect& Area() const { return area_; }
+    // A point of the surface (its logical coordinates) on the module's screen, whose corner lies at
+    // `screenOrigin` in the compositor's layout.
+    Point ToScreen(double x, double y, Point screenOrigin) const;
+
+    // A change on the shared screen, in its pixels.
+    void Damage(const Rect& area);
+    void Damage(int x, int y);
+    // Commits what changed since the last commit, once the compositor has configured the surface and a
+    // buffer is free; false with a one-line reason when no buffer can be had.
+    bool Present(const SharedScreen& screen, std::string& error);
+    // The compositor took the surface away (a layer surface closed, a window closed).
+    bool Closed() const { return closed_; }
+
+    struct Listener;
+
+private:
+    struct Buffer {
+        std::unique_ptr<WaylandShmBuffer> shm;
+        DamageRegion stale;  // what changed since this buffer was last drawn
+    };
+    void Configure(int width, int height);
+    void CopyInto(Buffer& buffer, const SharedScreen& screen);
+
+    WaylandConnection& connection_;
+    WaylandOutput& output_;
+    Role role_;
+    Rect area_;
+    wl_surface* surface_ = nullptr;
+    zwlr_layer_surface_v1* layer_ = nullptr;
+    ext_session_lock_surface_v1* lockSurface_ = nullptr;
+    xdg_surface* xdgSurface_ = nullptr;
+    xdg_toplevel* toplevel_ = nullptr;
+    wp_viewport* viewport_ = nullptr;
+    int width_ = 0;  // as configured, in surface pixels
+    int height_ = 0;
+    int bufferWidth_ = 0;  // what a buffer holds, in the module's pixels
+    int bufferHeight_ = 0;
+    int scale_ = 1;  // a whole-number output scale: each of the module's pixels a block of scale x scale
+    bool configured_ = false;
+    bool closed_ = false;
+    uint32_t pendingSerial_ = 0;
+    bool ackPending_ = false;
+    int toplevelWidth_ = 0;  // from xdg_toplevel.configure, applied at xdg_surface.configure
+    int toplevelHeight_ = 0;
+    std::vector<Buffer> buffers_;
+    DamageRegion sinceCommit_;  // buffer pixels changed since the last commit
+};
+
+}  // namespace platform

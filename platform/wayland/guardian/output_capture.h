@@ -1,0 +1,25 @@
+// The picture before anything is covered: each output copied with screencopy, brought to its logical
+// size (whole-number scales averaged block by block, others sampled) and written into its place on
+// the shared screen.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/graphics/geometry.h"
+#include "platform/guardian/shared_screen.h"
+#include "platform/wayland/wayland_connection.h"
+
+namespace platform {
+
+// origin: the shared screen's top-left corner in the compositor's logical layout. An output that
+// cannot be copied stays black. False with a one-line reason when the connection fails.
+bool CaptureOutputs(WaylandConnection& connection, const std::vector<WaylandOutput*>& outputs, Point origin,
+                    SharedScreen& screen, std::string& error);
+
+// Writes a copy of `width` x `height` pixels (0x00RRGGBB rows, `stride` bytes apart, bottom row first when
+// flipped) into `area` of the screen, reduced or widened to its size.
+void PlaceCopy(const uint8_t* pixels, int width, int height, int stride, bool flipped, bool swapRedBlue,
+               const Rect& area, SharedScreen& screen);
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+// The guardian of a saver on a Wayland display: a small process that copies the outputs before
+// anything is covered, covers each output with a surface of its own (on the overlay layer; under
+// the session lock or with the input inhibitor once the module's lock flag is on; a fullscreen
+// window where the compositor has neither), and runs the module in a child process of the same
+// program that draws into a screen in shared memory, gets its input from here and names what it
+// changed each tick. A child that ends in any way but its own "closed" while its lock flag is on
+// (or not yet known) leaves every output covered, and a new one starts.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class WaylandGuardian {
+public:
+    // Null with a one-line reason when the display ($WAYLAND_DISPLAY) cannot be reached.
+    static std::unique_ptr<WaylandGuardian> Open(std::string& error);
+    ~WaylandGuardian();
+    WaylandGuardian(const WaylandGuardian&) = delete;
+    WaylandGuardian& operator=(const WaylandGuardian&) = delete;
+
+    std::string DisplayName() const;
+    // Covers the outputs and runs /proc/self/exe with the shared cover's option and these arguments
+    // until a child closes the module; the exit status, with a one-line message when the run failed.
+    int Run(const std::vector<std::string>& arguments, std::string& message);
+
+    struct State;
+
+private:
+    explicit WaylandGuardian(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,254 @@
+// The shared cover's screen, signs of life and input.
+#include "platform/wayland/shared_cover_backend.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/guardian/guarded_child.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kComposeBand = 64;  // rows
+
+// 0x00BBGGRR to the screen's 0x00RRGGBB.
+uint32_t ToScreen(ColorRef color) { return (color & 0x00FF00u) | (color >> 16 & 0xFFu) | (color & 0xFFu) << 16; }
+ColorRef FromScreen(uint32_t pixel) { return (pixel & 0x00FF00u) | (pixel >> 16 & 0xFFu) | (pixel & 0xFFu) << 16; }
+
+int16_t Clamp16(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
+
+}  // namespace
+
+std::unique_ptr<SharedCoverBackend> SharedCoverBackend::Open(const SharedCoverOptions& options, std::string& error) {
+    std::unique_ptr<SharedCoverBackend> backend(new SharedCoverBackend);
+    backend->screen_ = SharedScreen::Map(options.link.screen, error);
+    if (!backend->screen_) return nullptr;
+    GuardianBoard* board = MapGuardianBoard(options.link.board);
+    if (board == nullptr) {
+        error = "the guardian's board cannot be read";
+        return nullptr;
+    }
+    close(options.link.board);  // the mapping stays
+    backend->board_.emplace(board, options.inputMustStayWithSaver, options.lockFlagChanges);
+    backend->link_ = options.link;
+    backend->link_.board = backend->link_.screen = -1;
+    backend->pointer_ = {backend->screen_->Width() / 2, backend->screen_->Height() / 2};
+    backend->termination_.emplace();
+    return backend;
+}
+
+SharedCoverBackend::~SharedCoverBackend() {
+    if (link_.socket >= 0) close(link_.socket);
+}
+
+void SharedCoverBackend::ModuleClosed() {
+    // A module that never showed its saver has checked no password: the guardian keeps the lock.
+    if (!saverShown_) return;
+    SendDamage();
+    GuardianMessage closed;
+    closed.kind = GuardianMessage::Closed;
+    SendGuardianMessage(link_.socket, closed);
+}
+
+DWORD SharedCoverBackend::Now() { return static_cast<DWORD>(MonotonicNowMs()); }
+
+void SharedCoverBackend::CaptureScreen(Surface& into) {
+    into = Surface::Unset(screen_->Width(), screen_->Height());
+    for (int y = 0; y < screen_->Height(); ++y) {
+        const uint32_t* row = screen_->Row(y);
+        ColorRef* out = into.Data() + static_cast<std::size_t>(y) * into.Width();
+        for (int x = 0; x < screen_->Width(); ++x) out[x] = FromScreen(row[x]);
+    }
+}
+
+void SharedCoverBackend::WindowShown(HWND window, const TopLevelInfo& info, const Surface&) {
+    shown_[window] = info.rect;
+    bool covers = info.topmost && info.owner == 0 && info.rect.left <= 0 && info.rect.top <= 0 &&
+                  info.rect.right >= screen_->Width() && info.rect.bottom >= screen_->Height();
+    saverShown_ = saverShown_ || covers;
+    Recompose(info.rect);
+}
+
+void SharedCoverBackend::WindowHidden(HWND window) {
+    auto found = shown_.find(window);
+    if (found == shown_.end()) return;
+    Recompose(found->second);
+    shown_.erase(found);
+}
+
+void SharedCoverBackend::WindowMoved(HWND window, const Rect& rect) {
+    auto found = shown_.find(window);
+    if (found == shown_.end()) return;
+    Recompose(found->second);
+    found->second = rect;
+    Recompose(rect);
+}
+
+void SharedCoverBackend::WindowDestroyed(HWND window) { WindowHidden(window); }
+
+void SharedCoverBackend::Recompose(const Rect& area) {
+    recompose_ = recompose_.Union(area.Intersect({0, 0, screen_->Width(), screen_->Height()}));
+}
+
+bool SharedCoverBackend::CoveredByAnother(HWND window, int x, int y) const {
+    for (const auto& [other, rect] : shown_) {
+        if (other != window && rect.Contains(x, y)) return true;
+    }
+    return false;
+}
+
+void SharedCoverBackend::WritePoint(int x, int y, ColorRef color) {
+    screen_->Row(y)[x] = ToScreen(color);
+    if (damagedAll_) return;
+    if (points_.size() >= kMostDamagePoints) {
+        damagedAll_ = true;
+        return;
+    }
+    points_.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
+}
+
+void SharedCoverBackend::WriteArea(const Surface& pixels, const Rect& windowRect, const Rect& area) {
+    Rect r = area.Intersect({0, 0, screen_->Width(), screen_->Height()});
+    if (r.Empty()) return;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const ColorRef* from = pixels.Row(y - windowRect.top);
+        uint32_t* to = screen_->Row(y);
+        for (int x = r.left; x < r.right; ++x) to[x] = ToScreen(from[x - windowRect.left]);
+    }
+    if (damagedAll_) return;
+    if (rects_.size() >= kMostDamageRects) {
+        damagedAll_ = true;
+        return;
+    }
+    rects_.push_back({Clamp16(r.left), Clamp16(r.top), Clamp16(r.right), Clamp16(r.bottom)});
+}
+
+void SharedCoverBackend::Present(HWND window, const Surface& pixels) {
+    auto found = shown_.find(window);
+    if (found == shown_.end()) return;
+    const Rect& at = found->second;
+    Rect screen{0, 0, screen_->Width(), screen_->Height()};
+    bool alone = shown_.size() == 1;
+    // Where another window lies over a change, composing decides what shows there.
+    auto put = [&](int wx, int wy, ColorRef color) {
+        int x = wx + at.left;
+        int y = wy + at.top;
+        if (!screen.Contains(x, y)) return;
+        if (!alone && CoveredByAnother(window, x, y)) {
+            Recompose({x, y, x + 1, y + 1});
+            return;
+        }
+        WritePoint(x, y, color);
+    };
+    for (std::size_t i = 0; i < pixels.ChangedColorCount(); ++i) {
+        const ColorChanges& changes = pixels.ChangedColors()[i];
+        for (const ChangedPoint& p : changes.points) put(p.x, p.y, changes.color);
+    }
+    for (const ChangedPoint& p : pixels.ChangedLast()) put(p.x, p.y, pixels.Get(p.x, p.y));
+    Rect area = pixels.ChangedArea().Offset(at.left, at.top).Intersect(at);
+    if (area.Empty()) return;
+    if (alone) WriteArea(pixels, at, area);
+    else Recompose(area);
+}
+
+void SharedCoverBackend::SendDamage() {
+    // In bands, so a window shown over the whole screen costs no second screen of memory.
+    for (int top = recompose_.top; top < recompose_.bottom; top += kComposeBand) {
+        Rect band{recompose_.left, top, recompose_.right, std::min(top + kComposeBand, recompose_.bottom)};
+        Surface composed(band.Width(), band.Height());
+        ComposeArea(band, composed);
+        WriteArea(composed, band, band);
+    }
+    recompose_ = {};
+    if (damagedAll_) {
+        rects_.assign(1, {0, 0, Clamp16(screen_->Width()), Clamp16(screen_->Height())});
+        points_.clear();
+    }
+    if (rects_.empty() && points_.empty()) return;
+    // A list the socket has no room for now goes as the whole screen with the next one.
+    damagedAll_ = !SendGuardianDamage(link_.socket, rects_, points_);
+    rects_.clear();
+    points_.clear();
+}
+
+void SharedCoverBackend::ReadGuardian() {
+    for (;;) {
+        GuardianMessage message;
+        int got = ReceiveGuardianMessage(link_.socket, message);
+        if (got == 0) return;
+        if (got < 0 || !IsInputMessage(message.kind)) {
+            // The guardian is gone, and the cover with it: nothing is left to draw in.
+            ending_ = RunEnded{1, ""};
+            return;
+        }
+        InputEvent event;
+        event.time = Now();
+        event.x = Clamp16(message.x);
+        event.y = Clamp16(message.y);
+        pointer_ = {event.x, event.y};
+        switch (message.kind) {
+        case GuardianMessage::KeyDown:
+        case GuardianMessage::KeyUp: {
+            bool down = message.kind == GuardianMessage::KeyDown;
+            event.kind = down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+            event.vk = message.detail;
+            event.character = message.character;
+            // The modifiers are from before the key: a modifier key counts as held while it goes down.
+            event.shift = (message.state & kSharedShift) != 0 || (down && event.vk == VK_SHIFT);
+            event.ctrl = (message.state & kSharedCtrl) != 0 || (down && event.vk == VK_CONTROL);
+            event.alt = (message.state & kSharedAlt) != 0 || (down && event.vk == VK_MENU);
+            break;
+        }
+        case GuardianMessage::ButtonDown:
+        case GuardianMessage::ButtonUp:
+            event.kind = message.kind == GuardianMessage::ButtonDown ? InputEvent::Kind::ButtonDown
+                                                                      : InputEvent::Kind::ButtonUp;
+            event.button = message.detail == 2 ? Button::Middle : message.detail == 3 ? Button::Right : Button::Left;
+            break;
+        default: event.kind = InputEvent::Kind::PointerMove; break;
+        }
+        events_.push_back(event);
+    }
+}
+
+WaitResult SharedCoverBackend::Wait(std::optional<DWORD> deadline, InputEvent* event) {
+    bool looked = false;
+    for (;;) {
+        if (ending_) {
+            RunEnded ended = *ending_;
+            ending_.reset();
+            throw ended;
+        }
+        if (!events_.empty()) {
+            *event = events_.front();
+            events_.pop_front();
+            return WaitResult::Event;
+        }
+        int timeout = -1;
+        if (deadline) {
+            auto left = static_cast<int32_t>(*deadline - Now());
+            // Past the deadline the socket is still looked at once, so a busy caller gets its input.
+            if (left <= 0 && looked) return WaitResult::Deadline;
+            timeout = std::max(left, 0);
+        }
+        int due = board_->Beat(Now());
+        timeout = timeout < 0 ? due : std::min(timeout, due);
+        // What this tick changed goes in one write.
+        SendDamage();
+        pollfd waits[3] = {{link_.socket, POLLIN, 0}, {termination_->Fd(), POLLIN, 0}, {board_->Changes(), POLLIN, 0}};
+        int ready = poll(waits, 3, timeout);
+        looked = ready >= 0;
+        if ((waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadGuardian();
+        if ((waits[2].revents & POLLIN) != 0) board_->NoteChange();
+        if ((waits[1].revents & POLLIN) != 0 && termination_->Take()) throw RunEnded{0, ""};
+    }
+}
+
+}  // namespace platform

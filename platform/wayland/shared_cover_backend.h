@@ -1,0 +1,83 @@
+// The backend of the module process inside a guardian's shared cover (Wayland): no display
+// connection at all. The screen is the guardian's shared memory, where each window's changes are
+// written as they show (composed where windows overlap) and named to the guardian once a tick;
+// input and the clock come as on a display, input from the guardian over the socket pair.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/backend.h"
+#include "platform/core/desktop.h"
+#include "platform/core/termination_pipe.h"
+#include "platform/guardian/guardian_link.h"
+#include "platform/guardian/module_board.h"
+#include "platform/guardian/shared_screen.h"
+
+namespace platform {
+
+struct SharedCoverOptions {
+    SharedCoverLink link;
+    // The module's lock flag, kept current on the board for the guardian.
+    std::function<bool()> inputMustStayWithSaver;
+    // Readable when the flag may have changed; -1: it is asked again every few seconds.
+    int lockFlagChanges = -1;
+};
+
+class SharedCoverBackend : public Backend {
+public:
+    // Null with a one-line reason when the guardian's screen or board cannot be mapped.
+    static std::unique_ptr<SharedCoverBackend> Open(const SharedCoverOptions& options, std::string& error);
+    ~SharedCoverBackend() override;
+
+    // Tells the guardian the module has really closed, so the lock may end.
+    void ModuleClosed();
+
+    DWORD Now() override;
+    WaitResult Wait(std::optional<DWORD> deadline, InputEvent* event) override;
+
+    int ScreenWidth() override { return screen_->Width(); }
+    int ScreenHeight() override { return screen_->Height(); }
+    void CaptureScreen(Surface& into) override;
+
+    void WindowShown(HWND window, const TopLevelInfo& info, const Surface& pixels) override;
+    void WindowHidden(HWND window) override;
+    void WindowMoved(HWND window, const Rect& rect) override;
+    void WindowDestroyed(HWND window) override;
+    void Present(HWND window, const Surface& pixels) override;
+
+    Point CursorPos() override { return pointer_; }
+    // The compositor alone moves the pointer; the module's idea of it follows.
+    void SetCursorPos(Point position) override { pointer_ = position; }
+    void SetCursorVisible(bool) override {}
+
+private:
+    SharedCoverBackend() = default;
+    void Recompose(const Rect& area);
+    void WritePoint(int x, int y, ColorRef color);
+    void WriteArea(const Surface& pixels, const Rect& windowRect, const Rect& area);
+    bool CoveredByAnother(HWND window, int x, int y) const;
+    void SendDamage();
+    void ReadGuardian();
+
+    std::unique_ptr<SharedScreen> screen_;
+    SharedCoverLink link_;
+    std::optional<ModuleBoard> board_;
+    std::optional<TerminationPipe> termination_;  // SIGTERM and SIGINT end the wait
+    std::map<HWND, Rect> shown_;  // the windows on the screen, where they are
+    bool saverShown_ = false;
+    Rect recompose_;              // screen pixels to be composed again before the next wait
+    std::vector<DamageRect> rects_;
+    std::vector<DamagePoint> points_;
+    bool damagedAll_ = false;
+    std::deque<InputEvent> events_;
+    std::optional<RunEnded> ending_;
+    Point pointer_;
+};
+
+}  // namespace platform

@@ -1,0 +1,176 @@
+// Toplevels: made, configured and acknowledged, sized to the platform's window, and painted from
+// the platform's surface into whichever buffer the compositor has released.
+#include "platform/wayland/wayland_toplevel.h"
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/core/text_util.h"
+#include "xdg-decoration-unstable-v1-client.h"
+#include "xdg-shell-client.h"
+
+namespace platform {
+
+namespace {
+
+// The platform's colours are 0x00BBGGRR; wl_shm's XRGB8888 is 0x00RRGGBB.
+inline uint32_t Xrgb(ColorRef color) {
+    return ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
+}
+
+void CopyArea(const Surface& from, const WaylandShmBuffer& to, const Rect& area) {
+    Rect clipped = area.Intersect(from.Bounds()).Intersect({0, 0, to.Width(), to.Height()});
+    for (int y = clipped.top; y < clipped.bottom; ++y) {
+        const ColorRef* source = from.Row(y);
+        uint32_t* target = to.Row(y);
+        for (int x = clipped.left; x < clipped.right; ++x) target[x] = Xrgb(source[x]);
+    }
+}
+
+}  // namespace
+
+struct WaylandToplevel::Listener {
+    static void SurfaceConfigure(void* data, xdg_surface*, uint32_t serial) {
+        static_cast<WaylandToplevel*>(data)->Configured(serial);
+    }
+    // The platform's dialogs keep their size, so the size the compositor suggests is passed over.
+    static void ToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
+    static void Close(void* data, xdg_toplevel*) {
+        auto* self = static_cast<WaylandToplevel*>(data);
+        if (self->onClose_) self->onClose_();
+    }
+    static void ConfigureBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+    static void WmCapabilities(void*, xdg_toplevel*, wl_array*) {}
+    static void DecorationConfigure(void*, zxdg_toplevel_decoration_v1*, uint32_t) {}
+};
+
+namespace {
+
+const xdg_surface_listener kSurfaceListener = {WaylandToplevel::Listener::SurfaceConfigure};
+// Version 2 at most is bound; later events are listed so a newer binding cannot reach a null slot.
+const xdg_toplevel_listener kToplevelListener = {
+    WaylandToplevel::Listener::ToplevelConfigure, WaylandToplevel::Listener::Close,
+    WaylandToplevel::Listener::ConfigureBounds, WaylandToplevel::Listener::WmCapabilities};
+const zxdg_toplevel_decoration_v1_listener kDecorationListener = {WaylandToplevel::Listener::DecorationConfigure};
+
+}  // namespace
+
+WaylandToplevel::WaylandToplevel(const WaylandGlobals& globals, HWND window, const TopLevelInfo& info,
+                                 const Surface& pixels, xdg_toplevel* parent, std::function<void()> onClose)
+    : globals_(globals), window_(window), info_(info), pixels_(&pixels), onClose_(std::move(onClose)) {
+    surface_ = wl_compositor_create_surface(globals.compositor);
+    xdgSurface_ = xdg_wm_base_get_xdg_surface(globals.wmBase, surface_);
+    xdg_surface_add_listener(xdgSurface_, &kSurfaceListener, this);
+    toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
+    xdg_toplevel_add_listener(toplevel_, &kToplevelListener, this);
+    xdg_toplevel_set_app_id(toplevel_, "quorls");
+    xdg_toplevel_set_title(toplevel_, Utf8FromLatin1(info.title).c_str());
+    if (parent != nullptr) xdg_toplevel_set_parent(toplevel_, parent);
+    // The period frame is the window's own: a compositor that would add its own is asked not to.
+    if (globals.decorations != nullptr) {
+        decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(globals.decorations, toplevel_);
+        zxdg_toplevel_decoration_v1_add_listener(decoration_, &kDecorationListener, this);
+        zxdg_toplevel_decoration_v1_set_mode(decoration_, ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE);
+    }
+    SetSize();
+    // The first commit carries no buffer: it asks for the configure that allows one.
+    wl_surface_commit(surface_);
+    pending_.Add(pixels.Bounds());
+}
+
+WaylandToplevel::~WaylandToplevel() {
+    if (decoration_ != nullptr) zxdg_toplevel_decoration_v1_destroy(decoration_);
+    xdg_toplevel_destroy(toplevel_);
+    xdg_surface_destroy(xdgSurface_);
+    wl_surface_destroy(surface_);
+}
+
+// A fixed size tells a tiling compositor the window is a dialog to float, not a tile to stretch.
+void WaylandToplevel::SetSize() {
+    int width = std::max(1, info_.rect.Width());
+    int height = std::max(1, info_.rect.Height());
+    xdg_toplevel_set_min_size(toplevel_, width, height);
+    xdg_toplevel_set_max_size(toplevel_, width, height);
+    xdg_surface_set_window_geometry(xdgSurface_, 0, 0, width, height);
+}
+
+void WaylandToplevel::SetTitle(const std::string& title) {
+    info_.title = title;
+    xdg_toplevel_set_title(toplevel_, Utf8FromLatin1(title).c_str());
+}
+
+void WaylandToplevel::Move(const Rect& rect) {
+    bool resized = rect.Width() != info_.rect.Width() || rect.Height() != info_.rect.Height();
+    info_.rect = rect;
+    if (!resized) return;
+    // The platform has replaced the surface: buffers of the old size go, the next Present sends all.
+    pixels_ = nullptr;
+    for (Slot& slot : slots_) slot = Slot{};
+    pending_.Clear();
+    pending_.Add({0, 0, rect.Width(), rect.Height()});
+    SetSize();
+}
+
+void WaylandToplevel::Present(const Surface& pixels) {
+    pixels_ = &pixels;
+    if (!pixels.ChangedArea().Empty()) pending_.Add(pixels.ChangedArea());
+    for (std::size_t i = 0; i < pixels.ChangedColorCount(); ++i) {
+        for (ChangedPoint p : pixels.ChangedColors()[i].points) pending_.Add({p.x, p.y, p.x + 1, p.y + 1});
+    }
+    for (ChangedPoint p : pixels.ChangedLast()) pending_.Add({p.x, p.y, p.x + 1, p.y + 1});
+    Flush();
+}
+
+void WaylandToplevel::Configured(uint32_t serial) {
+    xdg_surface_ack_configure(xdgSurface_, serial);
+    configured_ = true;
+    Flush();
+}
+
+WaylandToplevel::Slot* WaylandToplevel::FreeSlot() {
+    for (Slot& slot : slots_) {
+        if (slot.buffer && !slot.buffer->Busy()) return &slot;
+    }
+    for (Slot& slot : slots_) {
+        if (slot.buffer) continue;
+        std::string error;
+        slot.buffer = WaylandShmBuffer::Make(globals_.shm, pixels_->Width(), pixels_->Height(), WL_SHM_FORMAT_XRGB8888,
+                                             0, error);
+        if (!slot.buffer) {
+            if (!failed_) std::fprintf(stderr, "quorls: %s\n", error.c_str());
+            failed_ = true;
+            return nullptr;
+        }
+        slot.stale.Add(pixels_->Bounds());
+        return &slot;
+    }
+    return nullptr;  // both are on the screen or being read: the release brings the next chance
+}
+
+bool WaylandToplevel::CanFlush() const {
+    if (!configured_ || pending_.Empty() || pixels_ == nullptr || failed_) return false;
+    return std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return !s.buffer || !s.buffer->Busy(); });
+}
+
+void WaylandToplevel::Flush() {
+    if (!configured_ || pending_.Empty() || pixels_ == nullptr) return;
+    Slot* slot = FreeSlot();
+    if (slot == nullptr) return;
+    for (Slot& other : slots_) {
+        if (&other != slot) other.stale.Add(pending_);
+    }
+    slot->stale.Add(pending_);
+    for (const Rect& area : slot->stale) CopyArea(*pixels_, *slot->buffer, area);
+    slot->stale.Clear();
+    wl_surface_attach(surface_, slot->buffer->Buffer(), 0, 0);
+    for (const Rect& area : pending_) {
+        wl_surface_damage_buffer(surface_, area.left, area.top, area.Width(), area.Height());
+    }
+    slot->buffer->MarkBusy();
+    wl_surface_commit(surface_);
+    pending_.Clear();
+}
+
+}  // namespace platform

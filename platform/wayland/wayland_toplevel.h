@@ -1,0 +1,74 @@
+// One of the platform's top-level windows as an xdg-shell toplevel: its wl_surface, the frame and
+// caption the platform draws (client-side decorations), and its pixels in shared-memory buffers that
+// are written only while the compositor does not hold them, with only what changed damaged.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/backend.h"
+#include "platform/wayland/wayland_connection.h"
+#include "platform/wayland/wayland_damage.h"
+#include "platform/wayland/wayland_shm_buffer.h"
+
+struct wl_surface;
+struct xdg_surface;
+struct xdg_toplevel;
+struct zxdg_toplevel_decoration_v1;
+
+namespace platform {
+
+class WaylandToplevel {
+public:
+    // parent: the owner's toplevel, for a dialog that belongs to it; onClose: the compositor asks it to close.
+    WaylandToplevel(const WaylandGlobals& globals, HWND window, const TopLevelInfo& info, const Surface& pixels,
+                    xdg_toplevel* parent, std::function<void()> onClose);
+    ~WaylandToplevel();
+    WaylandToplevel(const WaylandToplevel&) = delete;
+    WaylandToplevel& operator=(const WaylandToplevel&) = delete;
+
+    HWND Window() const { return window_; }
+    wl_surface* SurfaceHandle() const { return surface_; }
+    xdg_toplevel* Toplevel() const { return toplevel_; }
+    const TopLevelInfo& Info() const { return info_; }
+
+    void SetTitle(const std::string& title);
+    // The platform's rectangle changed; a new size comes with a new surface at the next Present.
+    void Move(const Rect& rect);
+    // The surface's changes since the last Present; sent now, or once a buffer is free.
+    void Present(const Surface& pixels);
+    // Sends what is waiting when the compositor has configured the window and a buffer is free.
+    void Flush();
+    // Flush would send something now.
+    bool CanFlush() const;
+
+    struct Listener;
+
+private:
+    struct Slot {
+        std::unique_ptr<WaylandShmBuffer> buffer;
+        WaylandDamage stale;  // what changed since this buffer was last written
+    };
+    void Configured(uint32_t serial);
+    Slot* FreeSlot();
+    void SetSize();
+
+    const WaylandGlobals& globals_;
+    HWND window_ = 0;
+    TopLevelInfo info_;
+    const Surface* pixels_ = nullptr;
+    wl_surface* surface_ = nullptr;
+    xdg_surface* xdgSurface_ = nullptr;
+    xdg_toplevel* toplevel_ = nullptr;
+    zxdg_toplevel_decoration_v1* decoration_ = nullptr;
+    std::function<void()> onClose_;
+    std::array<Slot, 2> slots_;
+    WaylandDamage pending_;  // changed since the last commit
+    bool configured_ = false;
+    bool failed_ = false;  // no memory for a buffer: said once
+};
+
+}  // namespace platform

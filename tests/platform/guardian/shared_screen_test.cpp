@@ -1,0 +1,55 @@
+// The shared screen: what the guardian writes the module process sees through its own mapping, new
+// memory is black, and only a descriptor that a screen was made on is taken as one.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/guardian/shared_screen.h"
+
+namespace {
+
+using platform::SharedScreen;
+
+TEST(SharedScreen, BothMappingsShowOnePictureThatStartsBlack) {
+    std::string error;
+    std::unique_ptr<SharedScreen> guardian = SharedScreen::Make(33, 7, error);
+    ASSERT_TRUE(guardian) << error;
+    std::unique_ptr<SharedScreen> module = SharedScreen::Map(fcntl(guardian->Fd(), F_DUPFD_CLOEXEC, 3), error);
+    ASSERT_TRUE(module) << error;
+    EXPECT_EQ(module->Width(), 33);
+    EXPECT_EQ(module->Height(), 7);
+    EXPECT_EQ(module->Fd(), -1) << "the mapping is all it keeps";
+    EXPECT_EQ(module->Row(6)[32], 0u);
+    guardian->Row(6)[32] = 0x123456;
+    module->Row(0)[0] = 0xABCDEF;
+    EXPECT_EQ(module->Row(6)[32], 0x123456u);
+    EXPECT_EQ(guardian->Row(0)[0], 0xABCDEFu);
+}
+
+TEST(SharedScreen, SizesOutOfRangeAndOtherFilesAreRefusedWithOneLine) {
+    std::string error;
+    for (auto [w, h] : {std::pair{0, 10}, {10, -1}, {SharedScreen::kLargestSide + 1, 10}}) {
+        EXPECT_FALSE(SharedScreen::Make(w, h, error));
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+    int empty = memfd_create("empty", MFD_CLOEXEC);
+    int garbage = memfd_create("garbage", MFD_CLOEXEC);
+    ASSERT_EQ(ftruncate(garbage, 4096 + 16), 0);
+    ASSERT_EQ(pwrite(garbage, "nonsense", 8, 0), 8);
+    std::unique_ptr<SharedScreen> real = SharedScreen::Make(4, 4, error);
+    ASSERT_TRUE(real);
+    int shrunk = fcntl(real->Fd(), F_DUPFD_CLOEXEC, 3);
+    ASSERT_EQ(ftruncate(shrunk, 4096 + 8), 0);
+    for (int fd : {empty, garbage, shrunk}) {
+        error.clear();
+        EXPECT_FALSE(SharedScreen::Map(fd, error)) << fd;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace

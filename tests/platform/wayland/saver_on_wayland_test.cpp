@@ -1,0 +1,369 @@
+// The saver on headless wlroots compositors and on weston: it shows the
+// picture that was on each output and eats it, ends on input, asks for the
+// password when protected, keeps every output covered and the keys from the
+// user's windows while its module process or (under ext-session-lock) its
+// guardian is killed, covers an output added while it runs, starts from
+// swayidle, and says in one line when it cannot run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/geometry.h"
+#include "tests/platform/wayland/wayland_session.h"
+#include "tests/support/stored_password.h"
+
+namespace wayland_test {
+namespace {
+
+constexpr uint32_t kDesktop = 0x12AB34;
+constexpr uint32_t kOtherDesktop = 0x7A1FC3;
+constexpr uint32_t kShowsThrough = 0xFF00FF;   // the desktop windows' second colour
+constexpr uint32_t kActiveCaption = 0x000080;  // the caption of the dialog that has the keyboard
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+long NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// Where the active caption is on the picture; empty when no dialog shows.
+platform::Rect ActiveCaption(const platform::Surface& picture) {
+    ColorRef navy = RGB(0, 0, 0x80);
+    platform::Rect box{picture.Width(), picture.Height(), 0, 0};
+    int count = 0;
+    for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+            if (picture.Get(x, y) != navy) continue;
+            ++count;
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+        }
+    }
+    // A caption is a band: a few stray pixels of the colony are no dialog.
+    return count > 500 ? box : platform::Rect{};
+}
+
+class SaverOnWayland : public ::testing::Test {
+protected:
+    std::string ProtectedProfile() const {
+        return "[Screen Saver.Quorls]\nPWProtected=1\n[ScreenSaver]\nPassword=" + testsupport::StoredPassword("Quorl") +
+               "\n";
+    }
+
+    // The saver's guardian, once the colony is at work: dark trails in the picture. The colony starts from one
+    // place, so on one output of several at first.
+    Child StartSaver(const WaylandSession& session, const std::string& controlIni, const std::vector<std::string>& outputs) {
+        std::filesystem::path profile = session.MakeProfile("saver", controlIni);
+        Child saver = session.Quorls({"--profile-dir", profile.string(), "/s"});
+        bool eating = session.WaitFor([&] {
+            if (!saver.Running()) return true;
+            for (const std::string& output : outputs) {
+                std::optional<platform::Surface> picture = session.Grab(output);
+                if (picture && CountDark(*picture) > 0) return true;
+            }
+            return false;
+        }, 20000);
+        EXPECT_TRUE(eating && saver.Running()) << "the saver did not start eating: " << saver.Stderr();
+        return saver;
+    }
+
+    // True when some output shows a desktop window's second colour through the saver.
+    bool ShowsThrough(const WaylandSession& session, const std::vector<std::string>& outputs) {
+        for (const std::string& output : outputs) {
+            std::optional<platform::Surface> picture = session.Grab(output);
+            if (!picture) {
+                ADD_FAILURE() << "grim could not take " << output;
+                return true;
+            }
+            if (CountColour(*picture, kShowsThrough) > 0) return true;
+        }
+        return false;
+    }
+
+    // The guardian's one module process.
+    pid_t WaitForModule(const WaylandSession& session, Child& saver, pid_t notThisOne = 0) {
+        pid_t module = 0;
+        session.WaitFor([&] {
+            std::vector<pid_t> children = ChildProcesses(saver.Pid());
+            module = children.size() == 1 && children[0] != notThisOne ? children[0] : 0;
+            return module != 0 || !saver.Running();
+        });
+        return module;
+    }
+
+    std::optional<platform::Rect> WaitForCaption(const WaylandSession& session, const std::string& output,
+                                                 const platform::Rect& notThere) {
+        std::optional<platform::Rect> found;
+        session.WaitFor([&] {
+            std::optional<platform::Surface> picture = session.Grab(output);
+            platform::Rect caption = picture ? ActiveCaption(*picture) : platform::Rect{};
+            if (!caption.Empty() && !(caption == notThere)) found = caption;
+            return found.has_value();
+        }, 8000);
+        return found;
+    }
+
+    bool NoCaption(const WaylandSession& session, const std::string& output) {
+        return session.WaitFor([&] {
+            std::optional<platform::Surface> picture = session.Grab(output);
+            return picture && ActiveCaption(*picture).Empty();
+        }, 8000);
+    }
+};
+
+TEST_F(SaverOnWayland, ShowsThePictureOfEachOutputOfTwoSizesEatsItAndEndsOnInput) {
+    WaylandSession session(Compositor::Sway, 800, 600);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << "sway did not start: " << session.Log();
+    // At scale 2 the second output's 640x480 pixels are 320x240 of the layout: the picture is copied by pixel.
+    std::string second = session.AddOutput(640, 480, 800, 0, 2);
+    ASSERT_FALSE(second.empty()) << session.Log();
+    DesktopWindow first(session, kDesktop, "first", kShowsThrough);
+    ASSERT_TRUE(first.WaitShown(800, 600)) << first.Report();
+    ASSERT_TRUE(session.Swaymsg({"focus", "output", second}));
+    DesktopWindow other(session, kOtherDesktop, "second", kShowsThrough);
+    ASSERT_TRUE(other.WaitShown(320, 240)) << other.Report();
+
+    const std::vector<std::string> outputs{"HEADLESS-1", second};
+    Child saver = StartSaver(session, "", outputs);
+    ASSERT_TRUE(saver.Running());
+    ASSERT_TRUE(first.Repaint() && other.Repaint());
+    std::vector<int> dark;
+    struct Expected {
+        uint32_t colour;
+        int width;
+        int height;
+    };
+    const Expected expected[] = {{kDesktop, 800, 600}, {kOtherDesktop, 640, 480}};
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        SCOPED_TRACE(outputs[i]);
+        std::optional<platform::Surface> picture = session.Grab(outputs[i]);
+        ASSERT_TRUE(picture);
+        ASSERT_EQ(picture->Width(), expected[i].width);
+        ASSERT_EQ(picture->Height(), expected[i].height);
+        // That output's own part of the picture, not the window now behind the cover.
+        EXPECT_GT(CountColour(*picture, expected[i].colour), expected[i].width * expected[i].height / 2);
+        EXPECT_EQ(CountColour(*picture, kShowsThrough), 0);
+        dark.push_back(CountDark(*picture));
+    }
+    EXPECT_TRUE(session.WaitFor([&] {
+        int now = 0;
+        for (const std::string& output : outputs) {
+            std::optional<platform::Surface> picture = session.Grab(output);
+            now += picture ? CountDark(*picture) : 0;
+        }
+        return now > dark[0] + dark[1];
+    }, 10000)) << "the picture is not being eaten";
+
+    // A move of more than three pixels ends an unprotected saver, and with it every process of it.
+    ASSERT_TRUE(session.Pointer({"move", "1", "1", "move", "30", "30"}));
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    EXPECT_TRUE(session.WaitFor([&] { return session.QuorlsProcesses().empty(); }, 3000));
+    EXPECT_TRUE(session.WaitFor([&] { return ShowsThrough(session, outputs); }, 3000)) << "the desktop did not come back";
+}
+
+TEST_F(SaverOnWayland, AKeyEndsAnUnprotectedSaverAndReachesNoOtherWindow) {
+    WaylandSession session(Compositor::Sway, 640, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << "sway did not start: " << session.Log();
+    DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+    ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
+    Child saver = StartSaver(session, "", {"HEADLESS-1"});
+    ASSERT_TRUE(session.PressKey("a"));
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    EXPECT_EQ(desktop.Keys(), 0) << desktop.Report();
+    EXPECT_TRUE(session.QuorlsProcesses().empty());
+}
+
+TEST_F(SaverOnWayland, AMoveOfThreePixelsKeepsItAndALongerOneEndsIt) {
+    WaylandSession session(Compositor::Sway, 640, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << "sway did not start: " << session.Log();
+    Child saver = StartSaver(session, "", {"HEADLESS-1"});
+    // Three pixels in all from where the pointer rested, however its first sign is counted.
+    ASSERT_TRUE(session.Pointer({"move", "1", "0", "move", "1", "1"}));
+    EXPECT_FALSE(saver.WaitForExit(1000).has_value()) << "a move of three pixels ended it: " << saver.Stderr();
+    ASSERT_TRUE(session.Pointer({"move", "1", "1", "move", "4", "0"}));
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+}
+
+// Both ways a compositor lets a saver hold the session: Debian's sway through the input inhibitor,
+// the newer one through ext-session-lock-v1.
+class UnderEachLock : public SaverOnWayland, public ::testing::WithParamInterface<Compositor> {};
+
+TEST_P(UnderEachLock, AsksForThePasswordRefusesAWrongOneAndOutlivesAKilledModuleUntilTheRightOne) {
+    WaylandSession session(GetParam(), 1024, 768);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << CompositorName(GetParam()) << " did not start: " << session.Log();
+    DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+    ASSERT_TRUE(desktop.WaitShown(1024, 768)) << desktop.Report();
+    Child saver = StartSaver(session, ProtectedProfile(), {"HEADLESS-1"});
+    ASSERT_TRUE(saver.Running());
+    ASSERT_TRUE(desktop.Repaint());
+    EXPECT_FALSE(ShowsThrough(session, {"HEADLESS-1"}));
+
+    // A key asks for the password; a wrong one gets the notice over the prompt, and the saver runs on.
+    ASSERT_TRUE(session.PressKey("a"));
+    std::optional<platform::Rect> prompt = WaitForCaption(session, "HEADLESS-1", {});
+    ASSERT_TRUE(prompt) << "no password prompt showed: " << saver.Stderr();
+    ASSERT_TRUE(session.Type("wrong"));
+    ASSERT_TRUE(session.PressKey("Return"));
+    EXPECT_TRUE(WaitForCaption(session, "HEADLESS-1", *prompt)) << "no notice of the wrong password showed";
+    ASSERT_TRUE(session.PressKey("Return"));
+    EXPECT_TRUE(NoCaption(session, "HEADLESS-1")) << "the notice and the prompt did not go";
+    EXPECT_TRUE(saver.Running()) << saver.Stderr();
+
+    // The module process killed: the guardian keeps the output covered and the keys, and starts another.
+    pid_t module = WaitForModule(session, saver);
+    ASSERT_NE(module, 0);
+    kill(module, SIGKILL);
+    pid_t next = WaitForModule(session, saver, module);
+    ASSERT_NE(next, 0) << "no new module process came: " << saver.Stderr();
+    EXPECT_FALSE(ShowsThrough(session, {"HEADLESS-1"})) << "the desktop shows after the module was killed";
+    ASSERT_TRUE(session.Type("xy"));
+    ASSERT_TRUE(session.PressKey("Escape"));
+    EXPECT_TRUE(NoCaption(session, "HEADLESS-1"));
+
+    ASSERT_TRUE(session.PressKey("a"));
+    ASSERT_TRUE(WaitForCaption(session, "HEADLESS-1", {})) << "the new module asks no password";
+    ASSERT_TRUE(session.Type("Quorl"));
+    ASSERT_TRUE(session.PressKey("Return"));
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    EXPECT_TRUE(session.WaitFor([&] { return session.QuorlsProcesses().empty(); }, 3000)) << "a process is left";
+    EXPECT_EQ(desktop.Keys(), 0) << "a key reached the desktop window: " << desktop.Report();
+}
+
+TEST_P(UnderEachLock, AnOutputAddedWhileLockedIsCoveredWithinASecond) {
+    WaylandSession session(GetParam(), 640, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << CompositorName(GetParam()) << " did not start: " << session.Log();
+    DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+    ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
+    Child saver = StartSaver(session, ProtectedProfile(), {"HEADLESS-1"});
+    ASSERT_TRUE(saver.Running());
+
+    long added = NowMs();
+    std::string second = session.AddOutput(512, 384, 640, 0);
+    ASSERT_FALSE(second.empty()) << session.Log();
+    // A window of the user's opened on it at once: nothing of it may show once a second has passed.
+    session.Swaymsg({"focus", "output", second});
+    DesktopWindow late(session, kShowsThrough, "late", kShowsThrough);
+    EXPECT_TRUE(late.WaitShown(512, 384, 1000)) << "the window on the new output was not drawn: " << late.Report();
+    long left = 1000 - (NowMs() - added);
+    if (left > 0) testsupport::SleepMs(static_cast<int>(left));
+    EXPECT_FALSE(ShowsThrough(session, {second})) << "the new output is not covered a second after it came";
+    EXPECT_TRUE(saver.Running()) << saver.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(SaverOnWayland, UnderEachLock, ::testing::Values(Compositor::Sway, Compositor::SwayWithLock),
+                         [](const auto& info) { return info.param == Compositor::Sway ? "InputInhibitor" : "SessionLock"; });
+
+TEST_F(SaverOnWayland, UnderTheSessionLockAKilledGuardianLeavesTheSessionLocked) {
+    WaylandSession session(Compositor::SwayWithLock, 640, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << "sway 1.8.1 did not start: " << session.Log();
+    // The module process outlives its guardian a moment: as the tests' child then, it is reaped here.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+    ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
+    Child saver = StartSaver(session, ProtectedProfile(), {"HEADLESS-1"});
+    pid_t module = WaitForModule(session, saver);
+    ASSERT_NE(module, 0);
+
+    saver.Signal(SIGKILL);
+    EXPECT_EQ(saver.WaitForExit(5000), -1);
+    testsupport::Reap(module, 5000);
+    ASSERT_TRUE(desktop.Repaint());
+    EXPECT_FALSE(ShowsThrough(session, {"HEADLESS-1"})) << "the session unlocked when its locker died";
+    ASSERT_TRUE(session.Type("abc"));
+    ASSERT_TRUE(session.PressKey("Return"));
+    testsupport::SleepMs(300);
+    EXPECT_EQ(desktop.Keys(), 0) << desktop.Report();
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+TEST_F(SaverOnWayland, SwayidleStartsTheSaver) {
+    WaylandSession session(Compositor::Sway, 640, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    if (access("/usr/bin/swayidle", X_OK) != 0) GTEST_SKIP() << "swayidle is not installed (scripts/install-deps.sh)";
+    ASSERT_TRUE(session.Ok()) << "sway did not start: " << session.Log();
+    // swayidle's shell starts the saver: should swayidle go first, its orphans come here to be reaped.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+    ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
+    std::filesystem::path profile = session.MakeProfile("idle", "");
+    std::string command = session.Home().string() + "/quorls --profile-dir " + profile.string() + " /s";
+    Child idle = session.Start({"swayidle", "-w", "timeout", "1", command}, "swayidle");
+    std::vector<pid_t> saver;
+    bool started = session.WaitFor([&] {
+        std::optional<platform::Surface> picture = session.Grab("HEADLESS-1");
+        saver = session.QuorlsProcesses();
+        return !saver.empty() && picture && CountDark(*picture) > 0;
+    }, 20000);
+    EXPECT_TRUE(started) << "swayidle started no saver: " << idle.Stderr();
+    ASSERT_TRUE(session.Pointer({"move", "1", "1", "move", "30", "30"}));
+    EXPECT_TRUE(session.WaitFor([&] { return session.QuorlsProcesses().empty(); }, 10000)) << "the saver did not end";
+    idle.Stop();
+    for (pid_t left : saver) {
+        kill(left, SIGKILL);
+        testsupport::Reap(left, 2000);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+TEST_F(SaverOnWayland, UnderWestonOnlyTheUnprotectedSaverRuns) {
+    WaylandSession session(Compositor::Weston, 640, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << "weston did not start: " << session.Log();
+    // No screencopy there: a black picture, said in one line.
+    std::filesystem::path open = session.MakeProfile("open", "");
+    Child saver = session.Quorls({"--profile-dir", open.string(), "/s"}, "open");
+    EXPECT_FALSE(saver.WaitForExit(3000).has_value()) << saver.Stderr();
+    EXPECT_EQ(Lines(saver.Stderr()), 1) << saver.Stderr();
+    saver.Stop();
+
+    // Neither a lock nor the input inhibitor: a protected saver cannot hold the session and refuses.
+    std::filesystem::path guarded = session.MakeProfile("guarded", ProtectedProfile());
+    Child refused = session.Quorls({"--profile-dir", guarded.string(), "/s"}, "guarded");
+    EXPECT_EQ(refused.WaitForExit(10000), 1) << refused.Stderr();
+    EXPECT_EQ(Lines(refused.Stderr()), 1) << refused.Stderr();
+    EXPECT_EQ(refused.Stderr().rfind("quorls: ", 0), 0u) << refused.Stderr();
+}
+
+TEST_F(SaverOnWayland, NoDisplayToReachOrAWindowIdGivesOneLineAndStatusTwo) {
+    WaylandSession session(Compositor::Sway, 320, 240);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << "sway did not start: " << session.Log();
+    std::filesystem::path profile = session.MakeProfile("lines", "");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+    };
+    const std::vector<Case> cases = {
+        {"no display at all", {"/s"}, {"WAYLAND_DISPLAY", "DISPLAY"}},
+        {"a Wayland display that is not there", {"/s"}, {"WAYLAND_DISPLAY=wayland-none", "DISPLAY"}},
+        {"--root on Wayland", {"--root", "/s"}, {}},
+        {"--window-id on Wayland", {"--window-id", "0x200001", "/s"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments{"--profile-dir", profile.string()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        Child run = session.Quorls(arguments, "lines", c.environment);
+        EXPECT_EQ(run.WaitForExit(10000), 2);
+        std::string message = run.Stderr();
+        EXPECT_EQ(message.rfind("quorls: ", 0), 0u) << message;
+        EXPECT_EQ(Lines(message), 1) << message;
+    }
+}
+
+}  // namespace
+}  // namespace wayland_test

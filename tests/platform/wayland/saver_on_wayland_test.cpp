@@ -1,10 +1,10 @@
 // The saver on headless wlroots compositors and on weston: it shows the
 // picture that was on each output and eats it, ends on input (a move only
-// past three pixels), asks for the
-// password when protected, keeps every output covered and the keys from the
-// user's windows while its module process or (under ext-session-lock) its
-// guardian is killed, covers an output added while it runs, starts from
-// swayidle, and says in one line when it cannot run.
+// past three pixels), asks for the password when protected, keeps every
+// output covered and the keys from the user's windows while its module
+// process or (under ext-session-lock) its guardian is killed, covers an
+// output added while it runs, starts from swayidle, and says in one line
+// when it cannot run.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>

@@ -57,17 +57,5 @@ TEST(DisplayChoice, TheSessionsDisplayOrTheOneAskedFor) {
     }
 }
 
-TEST(DisplayChoice, OptionsThatAskForBothDisplaysAreRefusedWithOneLine) {
-    for (const Args& args : std::vector<Args>{{"--wayland", "--x11"}, {"--x11", "--wayland"},
-                                              {"--wayland", "--display", ":0"}, {"--display=:1", "--wayland"}}) {
-        SCOPED_TRACE(::testing::PrintToString(args));
-        HostOptions options;
-        std::string error;
-        EXPECT_FALSE(ParseHostOptions(args, options, error));
-        EXPECT_FALSE(error.empty());
-        EXPECT_EQ(error.find('\n'), std::string::npos);
-    }
-}
-
 }  // namespace
 }  // namespace platform

@@ -1,4 +1,4 @@
-// The host options that choose and embed the X display: XScreenSaver's
+// The host options that choose and embed the display: XScreenSaver's
 // one-dash spellings, window ids in both bases, and the one-line errors.
 #include <gtest/gtest.h>
 
@@ -44,11 +44,12 @@ TEST(DisplayOptions, EmbeddingAsXScreenSaverAndItsKinSpellIt) {
     EXPECT_EQ(options.display, "remote:1.0");
 }
 
-TEST(DisplayOptions, BadWindowIdsAndEmptyDisplaysAreRefusedWithOneLine) {
+TEST(DisplayOptions, BadWindowIdsEmptyDisplaysAndBothDisplaysAtOnceAreRefusedWithOneLine) {
     const std::vector<Args> refused = {
         {"--window-id", "0"},          {"--window-id", "0x"},  {"--window-id", "12ab"},
         {"--window-id", "0xfffffffff"}, {"--window-id", "-5"}, {"-window-id"},
-        {"--display="},
+        {"--display="},                {"--wayland", "--x11"}, {"--x11", "--wayland"},
+        {"--wayland", "--display", ":0"}, {"--display=:1", "--wayland"},
     };
     for (const Args& args : refused) {
         SCOPED_TRACE(::testing::PrintToString(args));

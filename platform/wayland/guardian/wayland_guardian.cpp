@@ -15,6 +15,7 @@
 #include "platform/guardian/guardian_link.h"
 #include "platform/guardian/shared_screen.h"
 #include "platform/wayland/guardian/cover_surface.h"
+#include "platform/wayland/guardian/key_repeat.h"
 #include "platform/wayland/guardian/output_capture.h"
 #include "platform/wayland/wayland_connection.h"
 #include "wlr-input-inhibitor-unstable-v1-client.h"
@@ -34,10 +35,7 @@ struct WaylandGuardian::State : WaylandInputSink {
     bool protecting = false;
     GuardedChild child;
     GuardedChild::CoverArguments coverArguments;
-    GuardianMessage repeat;   // the held key that repeats
-    uint32_t repeatCode = 0;
-    int64_t repeatAt = -1;    // when it next repeats; -1: none
-    int repeatEvery = 0;
+    KeyRepeat repeat;
     Point pointer;
     std::vector<DamageRect> rects;
     std::vector<DamagePoint> points;
@@ -50,8 +48,6 @@ struct WaylandGuardian::State : WaylandInputSink {
     bool Damaged(const GuardianMessage& message, const std::vector<uint8_t>& payload);
     CoverSurface* Find(wl_surface* surface);
     void Send(GuardianMessage message);
-    void Repeat(int64_t now);
-    int RepeatTimeout(int64_t now) const;
 
     void Key(WaylandSeat& seat, const WaylandKey& key, bool pressed, uint32_t time) override;
     void PointerEntered(WaylandSeat& seat, wl_surface* surface, uint32_t serial, double x, double y) override;
@@ -79,15 +75,18 @@ const ext_session_lock_v1_listener kLockListener = {Locked, Finished};
 
 WaylandGuardian::State::~State() {
     child.Kill();
-    surfaces.clear();
     // Only when the run is over: a lock left in place (the guardian killed) the compositor keeps.
+    // Whether it was ever held decides how it may go, so a "locked" on its way is heard first.
+    if (connection && lock != nullptr) connection->Roundtrip();
     Unprotect();
+    surfaces.clear();
     if (connection) connection->Roundtrip();
 }
 
 void WaylandGuardian::State::Unprotect() {
     if (lock != nullptr) {
-        ext_session_lock_v1_unlock_and_destroy(lock);
+        if (lockHeld) ext_session_lock_v1_unlock_and_destroy(lock);
+        else ext_session_lock_v1_destroy(lock);
         lock = nullptr;
     }
     if (inhibitor != nullptr) {
@@ -172,26 +171,13 @@ void WaylandGuardian::State::Key(WaylandSeat& seat, const WaylandKey& key, bool 
     message.x = pointer.x;
     message.y = pointer.y;
     Send(message);
-    if (pressed && key.repeats && seat.Keyboard().RepeatRate() > 0) {
-        repeat = message;
-        repeatCode = key.code;
-        repeatEvery = std::max(1, 1000 / seat.Keyboard().RepeatRate());
-        repeatAt = MonotonicNowMs() + seat.Keyboard().RepeatDelay();
-    } else if (pressed || key.code == repeatCode) {
-        // Another key pressed, or the repeating one let go.
-        repeatAt = -1;
-    }
-}
-
-void WaylandGuardian::State::Repeat(int64_t now) {
-    if (repeatAt < 0 || now < repeatAt) return;
     // Held keys repeat as presses alone, as the platform's keyboard did.
-    Send(repeat);
-    repeatAt = std::max(now, repeatAt + repeatEvery);
-}
-
-int WaylandGuardian::State::RepeatTimeout(int64_t now) const {
-    return repeatAt < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, repeatAt - now));
+    if (pressed) {
+        repeat.Pressed(key.code, key.repeats, message, seat.Keyboard().RepeatRate(), seat.Keyboard().RepeatDelay(),
+                       MonotonicNowMs());
+    } else {
+        repeat.Released(key.code);
+    }
 }
 
 void WaylandGuardian::State::PointerEntered(WaylandSeat& seat, wl_surface* surface, uint32_t serial, double x,
@@ -278,13 +264,14 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
             return 1;
         }
         s.child.Watch(now, s.coverArguments, arguments);
-        s.Repeat(now);
+        GuardianMessage repeated;
+        if (s.repeat.Due(now, repeated)) s.Send(repeated);
         for (auto& surface : s.surfaces) {
             if (!surface->Present(*s.screen, message)) return 1;
         }
         if (!connection.BeforeWait()) break;
         int timeout = s.child.Timeout(now);
-        int repeatTimeout = s.RepeatTimeout(now);
+        int repeatTimeout = s.repeat.Timeout(now);
         if (repeatTimeout >= 0 && (timeout < 0 || repeatTimeout < timeout)) timeout = repeatTimeout;
         int socket = s.child.Socket();
         pollfd waits[3] = {{connection.Fd(), POLLIN, 0}, {s.child.SignalFd(), POLLIN, 0}, {socket, POLLIN, 0}};

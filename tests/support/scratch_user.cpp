@@ -18,7 +18,8 @@ bool Runnable(const char* path) { return access(path, X_OK) == 0; }
 
 ScratchUser::ScratchUser(const std::string& prefix)
     : home_(fs::temp_directory_path() / (prefix + "-" + std::to_string(getpid()))), uid_(getuid()), gid_(getgid()) {
-    fs::remove_all(home_);
+    std::error_code ignored;
+    fs::remove_all(home_, ignored);
     fs::create_directories(home_);
     if (geteuid() != 0) return;
     if (!Runnable("/usr/sbin/useradd") || !Runnable("/usr/sbin/userdel")) {

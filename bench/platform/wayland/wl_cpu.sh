@@ -116,7 +116,8 @@ run_one() {
   value[$key.cpu]=$(awk -v a="$c0" -v b="$c1" -v w="$wall" 'BEGIN { printf "%.4f", 100 * (b - a) / w }')
   value[$key.server]=$(awk -v a="$s0" -v b="$s1" -v w="$wall" 'BEGIN { printf "%.4f", 100 * (b - a) / w }')
   value[$key.hwm]=$(awk -v k="$hwm" 'BEGIN { printf "%.1f", k / 1024 }')
-  value[$key.pss]=$(awk -v k="$pss" 'BEGIN { printf "%.1f", k / 1024 }')
+  # A process that made itself undumpable shows its memory map to root only.
+  value[$key.pss]=$(awk -v k="$pss" 'BEGIN { if (k > 0) printf "%.1f", k / 1024; else printf "-" }')
   read -r value[$key.calls] value[$key.failed] _ <<<"$calls"
   rows+=("$(printf '%-32s %9s%% %9s%% %8s MiB %8s MiB   %s (%s failed), %s in the ticking process' "$label" \
     "${value[$key.cpu]}" "${value[$key.server]}" "${value[$key.hwm]}" "${value[$key.pss]}" "${value[$key.calls]}" \

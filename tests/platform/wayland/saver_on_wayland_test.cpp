@@ -1,9 +1,10 @@
 // The saver on headless wlroots compositors and on weston: it shows the
-// picture that was on each output and eats it, ends on input, asks for the
-// password when protected, keeps every output covered and the keys from the
-// user's windows while its module process or (under ext-session-lock) its
-// guardian is killed, covers an output added while it runs, starts from
-// swayidle, and says in one line when it cannot run.
+// picture that was on each output and eats it, ends on input (a move only
+// past three pixels), asks for the password when protected, keeps every
+// output covered and the keys from the user's windows while its module
+// process or (under ext-session-lock) its guardian is killed, covers an
+// output added while it runs, starts from swayidle, and says in one line
+// when it cannot run.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -24,7 +25,6 @@ namespace {
 constexpr uint32_t kDesktop = 0x12AB34;
 constexpr uint32_t kOtherDesktop = 0x7A1FC3;
 constexpr uint32_t kShowsThrough = 0xFF00FF;   // the desktop windows' second colour
-constexpr uint32_t kActiveCaption = 0x000080;  // the caption of the dialog that has the keyboard
 
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -34,7 +34,7 @@ long NowMs() {
     return now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
-// Where the active caption is on the picture; empty when no dialog shows.
+// Where the active caption (navy: the dialog that has the keyboard) is on the picture; empty when no dialog shows.
 platform::Rect ActiveCaption(const platform::Surface& picture) {
     ColorRef navy = RGB(0, 0, 0x80);
     platform::Rect box{picture.Width(), picture.Height(), 0, 0};

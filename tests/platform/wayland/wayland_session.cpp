@@ -77,7 +77,9 @@ WaylandSession::WaylandSession(Compositor compositor, int width, int height)
     desktopTool_ = user_.CopyIn(QUORLS_DESKTOP_WINDOW, "desktop_window");
     if (compositor == Compositor::SwayWithLock) {
         swayDir_ = Home() / "sway-lock";
-        std::string copy = "cp -a '" + std::string(lockSway) + "' '" + swayDir_.string() + "'";
+        // Kept read-only where it lives; the copy must be removable with the home.
+        std::string copy = "cp -a '" + std::string(lockSway) + "' '" + swayDir_.string() + "' && chmod -R u+w '" +
+                           swayDir_.string() + "'";
         if (std::system(copy.c_str()) != 0) {
             unavailable_ = "could not copy " + std::string(lockSway);
             return;

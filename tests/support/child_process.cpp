@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -63,8 +64,9 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
     int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int out = outFile.empty() ? -1 : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (as) {
-        if (err >= 0) fchown(err, as->uid, as->gid);
-        if (out >= 0) fchown(out, as->uid, as->gid);
+        // The inherited descriptors write either way; owning the files lets the scratch user reopen them.
+        if (err >= 0 && fchown(err, as->uid, as->gid) != 0) std::perror(errFile.c_str());
+        if (out >= 0 && fchown(out, as->uid, as->gid) != 0) std::perror(outFile.c_str());
     }
     pid_ = Spawn(argv, environment, out, err, -1, as);
     if (out >= 0) close(out);

@@ -73,6 +73,7 @@ private:
     std::vector<std::unique_ptr<WaylandToplevel>> windows_;
     std::deque<InputEvent> events_;
     WaylandKeyRepeat repeat_;
+    InputEvent repeated_;  // what the held key sends again
     HWND keyboardWindow_ = 0;  // the window the compositor gives the keys to
     bool leftUs_ = false;      // the keys left our windows in the events just read
     Point pointer_;            // screen pixels: the window's rectangle plus the surface position

@@ -57,16 +57,22 @@ void WaylandClientBackend::Key(WaylandSeat& seat, const WaylandKey& key, bool pr
     event.alt = key.alt || (pressed && key.vk == VK_MENU);
     event.window = keyboardWindow_;
     if (pressed) {
-        repeat_.Pressed(event, key.repeats, seat.Keyboard().RepeatRate(), seat.Keyboard().RepeatDelay(), event.time);
+        repeat_.Pressed(key.code, key.repeats && key.vk != 0, seat.Keyboard().RepeatRate(),
+                        seat.Keyboard().RepeatDelay(), event.time);
+        repeated_ = event;
     } else {
-        repeat_.Released(key.vk);
+        repeat_.Released(key.code);
     }
     if (key.vk == 0) return;
     events_.push_back(event);
 }
 
 void WaylandClientBackend::QueueRepeats() {
-    if (std::optional<InputEvent> repeat = repeat_.Take(Now())) events_.push_back(*repeat);
+    DWORD now = Now();
+    if (!repeat_.Take(now)) return;
+    InputEvent repeat = repeated_;
+    repeat.time = now;
+    events_.push_back(repeat);
 }
 
 void WaylandClientBackend::PointAt(const WaylandToplevel& window, double x, double y) {

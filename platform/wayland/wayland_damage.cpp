@@ -1,56 +1,94 @@
-// Damage merging: a rectangle joins one it touches when that adds no area; past the limit the pair
-// whose common box wastes the least area becomes one.
+// Joining damage: the tiles the changes touch, runs of tiles along a row, runs of equal spans down the rows.
 #include "platform/wayland/wayland_damage.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <limits>
 
 namespace platform {
 
-namespace {
-
-int64_t Area(const Rect& r) { return static_cast<int64_t>(r.Width()) * r.Height(); }
-
-// Area the common box covers that neither rectangle does (overlap counted once).
-int64_t Waste(const Rect& a, const Rect& b) {
-    Rect overlap = a.Intersect(b);
-    return Area(a.Union(b)) - Area(a) - Area(b) + (overlap.Empty() ? 0 : Area(overlap));
+void WaylandDamage::SetBounds(const Rect& bounds) {
+    bounds_ = bounds;
+    Clear();
 }
 
-}  // namespace
-
-void WaylandDamage::Add(const Rect& area) {
-    if (area.Empty()) return;
-    for (std::size_t i = 0; i < count_; ++i) {
-        if (Waste(rects_[i], area) <= 0) {
-            rects_[i] = rects_[i].Union(area);
-            return;
-        }
+void WaylandDamage::AddRect(const Rect& area) {
+    if (all_) return;
+    Rect clipped = area.Intersect(bounds_);
+    if (clipped.Empty()) return;
+    if (clipped == bounds_) {
+        AddAll();
+        return;
     }
-    rects_[count_++] = area;
-    if (count_ > kMaxRects) MergeCheapestPair();
+    rects_.push_back(clipped);
+}
+
+void WaylandDamage::AddPoint(int x, int y) {
+    if (all_ || !bounds_.Contains(x, y)) return;
+    if (points_.size() >= kMostPoints) {
+        AddAll();
+        return;
+    }
+    points_.push_back({x, y});
 }
 
 void WaylandDamage::Add(const WaylandDamage& other) {
-    for (const Rect& r : other) Add(r);
+    if (other.all_) AddAll();
+    for (const Rect& area : other.rects_) AddRect(area);
+    for (const Point& p : other.points_) AddPoint(p.x, p.y);
 }
 
-void WaylandDamage::MergeCheapestPair() {
-    std::size_t bestA = 0;
-    std::size_t bestB = 1;
-    int64_t best = std::numeric_limits<int64_t>::max();
-    for (std::size_t a = 0; a < count_; ++a) {
-        for (std::size_t b = a + 1; b < count_; ++b) {
-            int64_t waste = Waste(rects_[a], rects_[b]);
-            if (waste < best) {
-                best = waste;
-                bestA = a;
-                bestB = b;
+void WaylandDamage::Clear() {
+    rects_.clear();
+    points_.clear();
+    all_ = false;
+}
+
+std::vector<Rect> WaylandDamage::Merged() const {
+    if (Empty()) return {};
+    if (all_) return {bounds_};
+    int columns = (bounds_.Width() + kTile - 1) / kTile;
+    int rows = (bounds_.Height() + kTile - 1) / kTile;
+    std::vector<uint8_t> touched(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
+    auto mark = [&](int column, int row) { touched[static_cast<std::size_t>(row) * columns + column] = 1; };
+    for (const Point& p : points_) mark((p.x - bounds_.left) / kTile, (p.y - bounds_.top) / kTile);
+    for (const Rect& area : rects_) {
+        for (int row = (area.top - bounds_.top) / kTile; row <= (area.bottom - 1 - bounds_.top) / kTile; ++row) {
+            for (int column = (area.left - bounds_.left) / kTile; column <= (area.right - 1 - bounds_.left) / kTile;
+                 ++column) {
+                mark(column, row);
             }
         }
     }
-    rects_[bestA] = rects_[bestA].Union(rects_[bestB]);
-    rects_[bestB] = rects_[--count_];
+    // Spans of touched tiles row by row; a span equal to one in the row above grows that rectangle down.
+    std::vector<Rect> merged;
+    std::vector<std::size_t> open;  // indices in merged of the rectangles that reach the row above
+    for (int row = 0; row < rows; ++row) {
+        std::vector<std::size_t> reaching;
+        for (int column = 0; column < columns;) {
+            if (touched[static_cast<std::size_t>(row) * columns + column] == 0) {
+                ++column;
+                continue;
+            }
+            int first = column;
+            while (column < columns && touched[static_cast<std::size_t>(row) * columns + column] != 0) ++column;
+            Rect span = Rect{bounds_.left + first * kTile, bounds_.top + row * kTile, bounds_.left + column * kTile,
+                             bounds_.top + (row + 1) * kTile}
+                            .Intersect(bounds_);
+            auto above = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
+                return merged[i].left == span.left && merged[i].right == span.right;
+            });
+            if (above != open.end()) {
+                merged[*above].bottom = span.bottom;
+                reaching.push_back(*above);
+            } else {
+                merged.push_back(span);
+                reaching.push_back(merged.size() - 1);
+            }
+            if (merged.size() > kMostRects) return {bounds_};
+        }
+        open = std::move(reaching);
+    }
+    return merged;
 }
 
 }  // namespace platform

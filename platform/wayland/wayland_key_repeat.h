@@ -1,28 +1,31 @@
 // Key repeat, which Wayland leaves to the client: the held key goes down again after the delay and
-// then rate times a second, until it is released, another key goes down or the keyboard leaves.
+// then rate times a second (wl_keyboard.repeat_info), until it is released, another key goes down or
+// the keyboard leaves. What a repeat sends is the caller's; times are ms of the platform clock.
 #pragma once
 
+#include <cstdint>
 #include <optional>
-
-#include "platform/core/backend.h"
 
 namespace platform {
 
 class WaylandKeyRepeat {
 public:
-    // A key went down at now (platform clock); it repeats when repeats and rate > 0.
-    void Pressed(const InputEvent& key, bool repeats, int rate, int delay, DWORD now);
-    void Released(WORD vk);
-    void Stop() { held_.reset(); }
+    // The key of keycode `code` went down at `now`; it repeats when `repeats` and rate > 0.
+    void Pressed(uint32_t code, bool repeats, int rate, int delay, uint32_t now);
+    void Released(uint32_t code);
+    void Stop() { held_ = false; }
     // When the next repeat is due; none while nothing repeats.
-    std::optional<DWORD> NextDue() const;
-    // The repeat due by now, if any; the one after it is scheduled.
-    std::optional<InputEvent> Take(DWORD now);
+    std::optional<uint32_t> NextDue() const;
+    // Ms from `now` until the next repeat; -1: none.
+    int Timeout(uint32_t now) const;
+    // Whether a repeat is due by `now`; the one after it is scheduled.
+    bool Take(uint32_t now);
 
 private:
-    std::optional<InputEvent> held_;
-    DWORD due_ = 0;
-    int interval_ = 0;  // ms
+    bool held_ = false;
+    uint32_t code_ = 0;
+    uint32_t due_ = 0;
+    uint32_t interval_ = 0;
 };
 
 }  // namespace platform

@@ -77,7 +77,8 @@ WaylandToplevel::WaylandToplevel(const WaylandGlobals& globals, HWND window, con
     SetSize();
     // The first commit carries no buffer: it asks for the configure that allows one.
     wl_surface_commit(surface_);
-    pending_.Add(pixels.Bounds());
+    pending_.SetBounds(pixels.Bounds());
+    pending_.AddAll();
 }
 
 WaylandToplevel::~WaylandToplevel() {
@@ -108,18 +109,22 @@ void WaylandToplevel::Move(const Rect& rect) {
     // The platform has replaced the surface: buffers of the old size go, the next Present sends all.
     pixels_ = nullptr;
     for (Slot& slot : slots_) slot = Slot{};
-    pending_.Clear();
-    pending_.Add({0, 0, rect.Width(), rect.Height()});
+    pending_.SetBounds({0, 0, rect.Width(), rect.Height()});
+    pending_.AddAll();
     SetSize();
 }
 
 void WaylandToplevel::Present(const Surface& pixels) {
     pixels_ = &pixels;
-    if (!pixels.ChangedArea().Empty()) pending_.Add(pixels.ChangedArea());
-    for (std::size_t i = 0; i < pixels.ChangedColorCount(); ++i) {
-        for (ChangedPoint p : pixels.ChangedColors()[i].points) pending_.Add({p.x, p.y, p.x + 1, p.y + 1});
+    if (pending_.Bounds() != pixels.Bounds()) {
+        pending_.SetBounds(pixels.Bounds());
+        pending_.AddAll();
     }
-    for (ChangedPoint p : pixels.ChangedLast()) pending_.Add({p.x, p.y, p.x + 1, p.y + 1});
+    pending_.AddRect(pixels.ChangedArea());
+    for (std::size_t i = 0; i < pixels.ChangedColorCount(); ++i) {
+        for (ChangedPoint p : pixels.ChangedColors()[i].points) pending_.AddPoint(p.x, p.y);
+    }
+    for (ChangedPoint p : pixels.ChangedLast()) pending_.AddPoint(p.x, p.y);
     Flush();
 }
 
@@ -143,7 +148,8 @@ WaylandToplevel::Slot* WaylandToplevel::FreeSlot() {
             failed_ = true;
             return nullptr;
         }
-        slot.stale.Add(pixels_->Bounds());
+        slot.stale.SetBounds(pixels_->Bounds());
+        slot.stale.AddAll();
         return &slot;
     }
     return nullptr;  // both are on the screen or being read: the release brings the next chance
@@ -162,10 +168,10 @@ void WaylandToplevel::Flush() {
         if (&other != slot) other.stale.Add(pending_);
     }
     slot->stale.Add(pending_);
-    for (const Rect& area : slot->stale) CopyArea(*pixels_, *slot->buffer, area);
+    for (const Rect& area : slot->stale.Merged()) CopyArea(*pixels_, *slot->buffer, area);
     slot->stale.Clear();
     wl_surface_attach(surface_, slot->buffer->Buffer(), 0, 0);
-    for (const Rect& area : pending_) {
+    for (const Rect& area : pending_.Merged()) {
         wl_surface_damage_buffer(surface_, area.left, area.top, area.Width(), area.Height());
     }
     slot->buffer->MarkBusy();

@@ -11,7 +11,7 @@
 
 #include "platform/graphics/geometry.h"
 #include "platform/guardian/shared_screen.h"
-#include "platform/wayland/guardian/damage_region.h"
+#include "platform/wayland/wayland_damage.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_shm_buffer.h"
 
@@ -60,7 +60,7 @@ public:
 private:
     struct Buffer {
         std::unique_ptr<WaylandShmBuffer> shm;
-        DamageRegion stale;  // what changed since this buffer was last drawn
+        WaylandDamage stale;  // what changed since this buffer was last drawn
     };
     void Configure(int width, int height);
     void CopyInto(Buffer& buffer, const SharedScreen& screen);
@@ -87,7 +87,7 @@ private:
     int toplevelWidth_ = 0;  // from xdg_toplevel.configure, applied at xdg_surface.configure
     int toplevelHeight_ = 0;
     std::vector<Buffer> buffers_;
-    DamageRegion sinceCommit_;  // buffer pixels changed since the last commit
+    WaylandDamage sinceCommit_;  // buffer pixels changed since the last commit
 };
 
 }  // namespace platform

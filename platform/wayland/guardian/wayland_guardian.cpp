@@ -15,9 +15,9 @@
 #include "platform/guardian/guardian_link.h"
 #include "platform/guardian/shared_screen.h"
 #include "platform/wayland/guardian/cover_surface.h"
-#include "platform/wayland/guardian/key_repeat.h"
 #include "platform/wayland/guardian/output_capture.h"
 #include "platform/wayland/wayland_connection.h"
+#include "platform/wayland/wayland_key_repeat.h"
 #include "wlr-input-inhibitor-unstable-v1-client.h"
 
 namespace platform {
@@ -35,7 +35,8 @@ struct WaylandGuardian::State : WaylandInputSink {
     bool protecting = false;
     GuardedChild child;
     GuardedChild::CoverArguments coverArguments;
-    KeyRepeat repeat;
+    WaylandKeyRepeat repeat;
+    GuardianMessage repeated;  // what the held key sends again
     Point pointer;
     std::vector<DamageRect> rects;
     std::vector<DamagePoint> points;
@@ -173,8 +174,9 @@ void WaylandGuardian::State::Key(WaylandSeat& seat, const WaylandKey& key, bool 
     Send(message);
     // Held keys repeat as presses alone, as the platform's keyboard did.
     if (pressed) {
-        repeat.Pressed(key.code, key.repeats, message, seat.Keyboard().RepeatRate(), seat.Keyboard().RepeatDelay(),
-                       MonotonicNowMs());
+        repeat.Pressed(key.code, key.repeats, seat.Keyboard().RepeatRate(), seat.Keyboard().RepeatDelay(),
+                       static_cast<uint32_t>(MonotonicNowMs()));
+        repeated = message;
     } else {
         repeat.Released(key.code);
     }
@@ -264,14 +266,13 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
             return 1;
         }
         s.child.Watch(now, s.coverArguments, arguments);
-        GuardianMessage repeated;
-        if (s.repeat.Due(now, repeated)) s.Send(repeated);
+        if (s.repeat.Take(static_cast<uint32_t>(now))) s.Send(s.repeated);
         for (auto& surface : s.surfaces) {
             if (!surface->Present(*s.screen, message)) return 1;
         }
         if (!connection.BeforeWait()) break;
         int timeout = s.child.Timeout(now);
-        int repeatTimeout = s.repeat.Timeout(now);
+        int repeatTimeout = s.repeat.Timeout(static_cast<uint32_t>(now));
         if (repeatTimeout >= 0 && (timeout < 0 || repeatTimeout < timeout)) timeout = repeatTimeout;
         int socket = s.child.Socket();
         pollfd waits[3] = {{connection.Fd(), POLLIN, 0}, {s.child.SignalFd(), POLLIN, 0}, {socket, POLLIN, 0}};

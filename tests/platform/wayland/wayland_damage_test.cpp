@@ -1,70 +1,105 @@
-// Damage merging: whatever is added stays covered, the count stays within the limit, and the merge
-// keeps far-apart changes apart instead of damaging everything between them.
+// The damage a surface's commit names: scattered changes joined by tile into a few rectangles, the
+// whole surface once there would be many, and never a change left outside what is named.
 #include "platform/wayland/wayland_damage.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <random>
 #include <vector>
 
 namespace platform {
+void PrintTo(const Rect& r, std::ostream* out) { *out << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}"; }
+
 namespace {
 
-bool Covered(const WaylandDamage& damage, int x, int y) {
-    for (const Rect& r : damage) {
-        if (r.Contains(x, y)) return true;
-    }
-    return false;
-}
+constexpr Rect kBounds{0, 0, 100, 70};
+constexpr int T = WaylandDamage::kTile;
 
-int64_t TotalArea(const WaylandDamage& damage) {
-    int64_t area = 0;
-    for (const Rect& r : damage) area += static_cast<int64_t>(r.Width()) * r.Height();
-    return area;
-}
-
-TEST(WaylandDamage, ScatteredPixelsStayCoveredInAFewRectangles) {
-    WaylandDamage damage;
+struct MergeCase {
+    const char* what;
     std::vector<Point> points;
-    // A pseudo-random scatter over 1920x1080, as the colony's trails leave it.
-    uint32_t seed = 12345;
-    for (int i = 0; i < 2300; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        Point p{static_cast<int>((seed >> 8) % 1920), static_cast<int>((seed >> 4) % 1080)};
-        points.push_back(p);
-        damage.Add({p.x, p.y, p.x + 1, p.y + 1});
-    }
-    EXPECT_LE(damage.Count(), WaylandDamage::kMaxRects);
-    for (Point p : points) ASSERT_TRUE(Covered(damage, p.x, p.y)) << p.x << "," << p.y;
+    std::vector<Rect> rects;
+    std::vector<Rect> merged;
+};
+
+void PrintTo(const MergeCase& c, std::ostream* out) { *out << c.what; }
+
+class DamageMerge : public testing::TestWithParam<MergeCase> {};
+
+TEST_P(DamageMerge, NamesTheTilesTheChangesTouch) {
+    const MergeCase& c = GetParam();
+    WaylandDamage damage(kBounds);
+    for (const Point& p : c.points) damage.AddPoint(p.x, p.y);
+    for (const Rect& r : c.rects) damage.AddRect(r);
+    EXPECT_EQ(damage.Merged(), c.merged);
 }
 
-TEST(WaylandDamage, TouchingAndContainedRectanglesBecomeOneAndFarClustersStayApart) {
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamageMerge,
+    testing::Values(MergeCase{"nothing", {}, {}, {}},
+                    MergeCase{"empty rectangles", {}, {{5, 5, 5, 9}, {7, 7, 3, 3}}, {}},
+                    MergeCase{"one point", {{5, 5}}, {}, {{0, 0, T, T}}},
+                    MergeCase{"two in one tile", {{1, 1}, {T - 2, T - 2}}, {}, {{0, 0, T, T}}},
+                    MergeCase{"a row of tiles", {{1, 1}, {T + 8, 1}}, {}, {{0, 0, 2 * T, T}}},
+                    MergeCase{"a column of tiles, the last cut at the edge", {{1, 1}, {1, T + 8}, {1, 69}}, {},
+                              {{0, 0, T, 70}}},
+                    MergeCase{"an L", {{1, 1}, {1, T + 8}, {T + 8, T + 8}}, {}, {{0, 0, T, T}, {0, T, 2 * T, 2 * T}}},
+                    MergeCase{"one inside another", {}, {{0, 0, T, T}, {2, 2, 5, 5}}, {{0, 0, T, T}}},
+                    MergeCase{"outside is dropped", {{-1, 0}, {100, 5}, {5, 70}}, {{100, 0, 120, 10}}, {}},
+                    MergeCase{"a rectangle by its tiles, clipped", {}, {{90, 60, 130, 90}},
+                              {Rect{90 / T * T, 60 / T * T, 100, 70}}},
+                    MergeCase{"the whole surface", {}, {{-5, -5, 200, 200}}, {kBounds}}));
+
+TEST(WaylandDamage, ManyScatteredChangesDamageTheWholeSurface) {
+    Rect screen{0, 0, 1920, 1080};
+    WaylandDamage damage(screen);
+    std::mt19937 random(7);
+    for (int i = 0; i < 2300; ++i) damage.AddPoint(static_cast<int>(random() % 1920), static_cast<int>(random() % 1080));
+    EXPECT_EQ(damage.Merged(), std::vector<Rect>{screen});
+}
+
+TEST(WaylandDamage, EveryChangeLiesInsideWhatIsNamed) {
+    std::mt19937 random(11);
+    // Clustered, as a colony's trails are.
     struct Case {
-        const char* label;
-        std::vector<Rect> added;
-        std::size_t count;
-        int64_t area;  // damaged in all
+        Rect screen;
+        int count;
+        int spread;
     };
-    const std::vector<Case> cases = {
-        {"a row of pixels", {{0, 5, 1, 6}, {1, 5, 2, 6}, {2, 5, 3, 6}, {3, 5, 4, 6}}, 1, 4},
-        {"one inside another", {{0, 0, 100, 100}, {10, 10, 20, 20}}, 1, 10000},
-        {"empty ones", {{5, 5, 5, 9}, {7, 7, 3, 3}}, 0, 0},
-        // Nine clusters for eight rectangles: the two nearest join, the far corners keep their own.
-        {"nine clusters",
-         {{0, 0, 2, 2}, {1000, 0, 1002, 2}, {0, 1000, 2, 1002}, {1000, 1000, 1002, 1002}, {500, 500, 502, 502},
-          {500, 0, 502, 2}, {0, 500, 2, 502}, {1000, 500, 1002, 502}, {504, 500, 506, 502}},
-         8, 7 * 4 + 6 * 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        WaylandDamage damage;
-        for (const Rect& r : c.added) damage.Add(r);
-        EXPECT_EQ(damage.Count(), c.count);
-        EXPECT_EQ(TotalArea(damage), c.area);
-        for (const Rect& r : c.added) {
-            if (r.Empty()) continue;
-            EXPECT_TRUE(Covered(damage, r.left, r.top) && Covered(damage, r.right - 1, r.bottom - 1));
+    for (const Case& c : {Case{{0, 0, 640, 480}, 1, 40}, Case{{0, 0, 640, 480}, 5, 40}, Case{{0, 0, 640, 480}, 20, 40},
+                          Case{{0, 0, 640, 480}, 60, 40}}) {
+        SCOPED_TRACE(c.count);
+        WaylandDamage damage(c.screen);
+        std::vector<Point> points;
+        int cx = static_cast<int>(random() % static_cast<unsigned>(c.screen.Width() - c.spread + 1));
+        int cy = static_cast<int>(random() % static_cast<unsigned>(c.screen.Height() - c.spread + 1));
+        for (int i = 0; i < c.count; ++i) {
+            points.push_back({cx + static_cast<int>(random() % static_cast<unsigned>(c.spread)),
+                              cy + static_cast<int>(random() % static_cast<unsigned>(c.spread))});
+            damage.AddPoint(points.back().x, points.back().y);
+        }
+        std::vector<Rect> merged = damage.Merged();
+        EXPECT_LE(merged.size(), WaylandDamage::kMostRects);
+        for (const Point& p : points) {
+            bool named = false;
+            for (const Rect& r : merged) named = named || r.Contains(p.x, p.y);
+            ASSERT_TRUE(named) << p.x << "," << p.y;
         }
     }
+}
+
+TEST(WaylandDamage, JoiningAnotherTakesItsChangesAndItsWholeness) {
+    WaylandDamage first(kBounds);
+    WaylandDamage second(kBounds);
+    second.AddPoint(50, 50);
+    first.Add(second);
+    EXPECT_EQ(first.Points().size(), 1u);
+    second.AddAll();
+    first.Add(second);
+    EXPECT_TRUE(first.All());
+    first.Clear();
+    EXPECT_TRUE(first.Empty());
 }
 
 }  // namespace

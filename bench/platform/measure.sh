@@ -29,6 +29,13 @@ family_hwm_kib() {
   done
   echo "$total"
 }
+family_rss_kib() {
+  local total=0 p
+  for p in $(family "$1"); do
+    total=$((total + $(awk '/^VmRSS:/ { print $2 }' "/proc/$p/status" 2>/dev/null || echo 0)))
+  done
+  echo "$total"
+}
 # Proportional set size now: shared pages (a screen two processes map) counted once, split between them.
 family_pss_kib() {
   local total=0 p
@@ -36,6 +43,23 @@ family_pss_kib() {
     total=$((total + $(awk '/^Pss:/ { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)))
   done
   echo "$total"
+}
+# Memory now with each page counted once: every process's private pages, and each mapping that is
+# shared (a file, a memfd such as a shared screen or a wl_shm pool) once however many processes of
+# the family map it, at the most any of them has resident. Pages of such a mapping that only another
+# program (the compositor) touched are not counted; a private anonymous mapping is its process's own.
+family_unique_kib() {
+  local files=() p
+  for p in $(family "$1"); do [ -r "/proc/$p/smaps" ] && files+=("/proc/$p/smaps"); done
+  [ "${#files[@]}" -gt 0 ] || { echo 0; return; }
+  awk '/^[0-9a-f]+-[0-9a-f]+ / { key = ($5 == 0) ? FILENAME " " $1 : $4 " " $5 " " $3; next }
+    /^Private_(Clean|Dirty):/ { private += $2; next }
+    /^Shared_(Clean|Dirty):/ { here[FILENAME " " key] += $2; keys[FILENAME " " key] = key; next }
+    END {
+      for (k in here) if (here[k] > shared[keys[k]]) shared[keys[k]] = here[k]
+      for (k in shared) total += shared[k]
+      printf "%d\n", private + total
+    }' "${files[@]}" 2>/dev/null || echo 0
 }
 # System calls a tick (10 a second): strace's count over the traced seconds, each process traced on its
 # own at the same time. Prints the sum over all the program's processes, the failed ones, and the most

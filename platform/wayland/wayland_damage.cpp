@@ -1,10 +1,17 @@
-// Joining damage: the tiles the changes touch, runs of tiles along a row, runs of equal spans down the rows.
+// Joining damage: the tiles the changes touch, runs of tiles along a row, runs of equal spans down the
+// rows; tiles twice as large while that gives too many.
 #include "platform/wayland/wayland_damage.h"
 
 #include <algorithm>
 #include <cstdint>
 
 namespace platform {
+
+namespace {
+
+int64_t Area(const Rect& r) { return static_cast<int64_t>(r.Width()) * r.Height(); }
+
+}  // namespace
 
 void WaylandDamage::SetBounds(const Rect& bounds) {
     bounds_ = bounds;
@@ -46,21 +53,33 @@ void WaylandDamage::Clear() {
 std::vector<Rect> WaylandDamage::Merged() const {
     if (Empty()) return {};
     if (all_) return {bounds_};
-    int columns = (bounds_.Width() + kTile - 1) / kTile;
-    int rows = (bounds_.Height() + kTile - 1) / kTile;
+    std::vector<Rect> merged;
+    for (int tile = kTile; tile < std::max(bounds_.Width(), bounds_.Height()); tile *= 2) {
+        if (!MergedAt(tile, merged)) continue;
+        // Nearly all of it: one rectangle costs less than many of almost the same area.
+        int64_t area = 0;
+        for (const Rect& r : merged) area += Area(r);
+        return area * 4 > Area(bounds_) * 3 ? std::vector<Rect>{bounds_} : merged;
+    }
+    return {bounds_};
+}
+
+bool WaylandDamage::MergedAt(int tile, std::vector<Rect>& merged) const {
+    merged.clear();
+    int columns = (bounds_.Width() + tile - 1) / tile;
+    int rows = (bounds_.Height() + tile - 1) / tile;
     std::vector<uint8_t> touched(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
     auto mark = [&](int column, int row) { touched[static_cast<std::size_t>(row) * columns + column] = 1; };
-    for (const Point& p : points_) mark((p.x - bounds_.left) / kTile, (p.y - bounds_.top) / kTile);
+    for (const Point& p : points_) mark((p.x - bounds_.left) / tile, (p.y - bounds_.top) / tile);
     for (const Rect& area : rects_) {
-        for (int row = (area.top - bounds_.top) / kTile; row <= (area.bottom - 1 - bounds_.top) / kTile; ++row) {
-            for (int column = (area.left - bounds_.left) / kTile; column <= (area.right - 1 - bounds_.left) / kTile;
+        for (int row = (area.top - bounds_.top) / tile; row <= (area.bottom - 1 - bounds_.top) / tile; ++row) {
+            for (int column = (area.left - bounds_.left) / tile; column <= (area.right - 1 - bounds_.left) / tile;
                  ++column) {
                 mark(column, row);
             }
         }
     }
     // Spans of touched tiles row by row; a span equal to one in the row above grows that rectangle down.
-    std::vector<Rect> merged;
     std::vector<std::size_t> open;  // indices in merged of the rectangles that reach the row above
     for (int row = 0; row < rows; ++row) {
         std::vector<std::size_t> reaching;
@@ -71,8 +90,8 @@ std::vector<Rect> WaylandDamage::Merged() const {
             }
             int first = column;
             while (column < columns && touched[static_cast<std::size_t>(row) * columns + column] != 0) ++column;
-            Rect span = Rect{bounds_.left + first * kTile, bounds_.top + row * kTile, bounds_.left + column * kTile,
-                             bounds_.top + (row + 1) * kTile}
+            Rect span = Rect{bounds_.left + first * tile, bounds_.top + row * tile, bounds_.left + column * tile,
+                             bounds_.top + (row + 1) * tile}
                             .Intersect(bounds_);
             auto above = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
                 return merged[i].left == span.left && merged[i].right == span.right;
@@ -84,11 +103,11 @@ std::vector<Rect> WaylandDamage::Merged() const {
                 merged.push_back(span);
                 reaching.push_back(merged.size() - 1);
             }
-            if (merged.size() > kMostRects) return {bounds_};
+            if (merged.size() > kMostRects) return false;
         }
         open = std::move(reaching);
     }
-    return merged;
+    return true;
 }
 
 }  // namespace platform

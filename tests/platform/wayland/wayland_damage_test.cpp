@@ -13,8 +13,10 @@ void PrintTo(const Rect& r, std::ostream* out) { *out << "{" << r.left << "," <<
 
 namespace {
 
-constexpr Rect kBounds{0, 0, 100, 70};
 constexpr int T = WaylandDamage::kTile;
+constexpr int W = 3 * T + 4;
+constexpr int H = 2 * T + 6;
+constexpr Rect kBounds{0, 0, W, H};
 
 struct MergeCase {
     const char* what;
@@ -42,13 +44,13 @@ INSTANTIATE_TEST_SUITE_P(
                     MergeCase{"one point", {{5, 5}}, {}, {{0, 0, T, T}}},
                     MergeCase{"two in one tile", {{1, 1}, {T - 2, T - 2}}, {}, {{0, 0, T, T}}},
                     MergeCase{"a row of tiles", {{1, 1}, {T + 8, 1}}, {}, {{0, 0, 2 * T, T}}},
-                    MergeCase{"a column of tiles, the last cut at the edge", {{1, 1}, {1, T + 8}, {1, 69}}, {},
-                              {{0, 0, T, 70}}},
+                    MergeCase{"a column of tiles, the last cut at the edge", {{1, 1}, {1, T + 8}, {1, H - 1}}, {},
+                              {{0, 0, T, H}}},
                     MergeCase{"an L", {{1, 1}, {1, T + 8}, {T + 8, T + 8}}, {}, {{0, 0, T, T}, {0, T, 2 * T, 2 * T}}},
                     MergeCase{"one inside another", {}, {{0, 0, T, T}, {2, 2, 5, 5}}, {{0, 0, T, T}}},
-                    MergeCase{"outside is dropped", {{-1, 0}, {100, 5}, {5, 70}}, {{100, 0, 120, 10}}, {}},
-                    MergeCase{"a rectangle by its tiles, clipped", {}, {{90, 60, 130, 90}},
-                              {Rect{90 / T * T, 60 / T * T, 100, 70}}},
+                    MergeCase{"outside is dropped", {{-1, 0}, {W, 5}, {5, H}}, {{W, 0, W + 20, 10}}, {}},
+                    MergeCase{"a rectangle by its tiles, clipped", {}, {{W - 10, H - 10, W + 30, H + 20}},
+                              {{2 * T, T, W, H}}},
                     MergeCase{"the whole surface", {}, {{-5, -5, 200, 200}}, {kBounds}}));
 
 TEST(WaylandDamage, ManyScatteredChangesDamageTheWholeSurface) {
@@ -57,6 +59,28 @@ TEST(WaylandDamage, ManyScatteredChangesDamageTheWholeSurface) {
     std::mt19937 random(7);
     for (int i = 0; i < 2300; ++i) damage.AddPoint(static_cast<int>(random() % 1920), static_cast<int>(random() % 1080));
     EXPECT_EQ(damage.Merged(), std::vector<Rect>{screen});
+}
+
+TEST(WaylandDamage, TooManyRectanglesMakeTheTilesCoarserNotTheWholeSurface) {
+    // One point in every third tile along a row: more spans than allowed at the finest tiles.
+    Rect row{0, 0, 3 * T * static_cast<int>(WaylandDamage::kMostRects), T};
+    WaylandDamage damage(row);
+    std::vector<Point> points;
+    for (int x = 1; x < row.right; x += 3 * T) {
+        points.push_back({x, 1});
+        damage.AddPoint(x, 1);
+    }
+    std::vector<Rect> merged = damage.Merged();
+    EXPECT_LE(merged.size(), WaylandDamage::kMostRects);
+    EXPECT_GT(merged.size(), 1u);
+    int64_t area = 0;
+    for (const Rect& r : merged) area += static_cast<int64_t>(r.Width()) * r.Height();
+    EXPECT_LT(area, static_cast<int64_t>(row.Width()) * row.Height());
+    for (const Point& p : points) {
+        bool named = false;
+        for (const Rect& r : merged) named = named || r.Contains(p.x, p.y);
+        EXPECT_TRUE(named) << p.x;
+    }
 }
 
 TEST(WaylandDamage, EveryChangeLiesInsideWhatIsNamed) {

@@ -1,6 +1,7 @@
 // The shared screen's memory: one page of header, then the pixels.
 #include "platform/guardian/shared_screen.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,9 +35,11 @@ std::unique_ptr<SharedScreen> SharedScreen::Make(int width, int height, std::str
     }
     std::unique_ptr<SharedScreen> screen(new SharedScreen);
     screen->size_ = SizeFor(width, height);
-    screen->fd_ = memfd_create("quorls-screen", MFD_CLOEXEC);
-    // New memory reads as zeros: black, until the picture is written.
+    screen->fd_ = memfd_create("quorls-screen", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    // New memory reads as zeros: black, until the picture is written. Sealed at its size, so no module process
+    // can shrink it under the guardian, whose reads past the end would end the lock with SIGBUS.
     if (screen->fd_ < 0 || ftruncate(screen->fd_, static_cast<off_t>(screen->size_)) != 0 ||
+        fcntl(screen->fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0 ||
         (screen->mapping_ = mmap(nullptr, screen->size_, PROT_READ | PROT_WRITE, MAP_SHARED, screen->fd_, 0)) ==
             MAP_FAILED) {
         screen->mapping_ = nullptr;

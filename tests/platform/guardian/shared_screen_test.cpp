@@ -31,6 +31,16 @@ TEST(SharedScreen, BothMappingsShowOnePictureThatStartsBlack) {
     EXPECT_EQ(guardian->Row(0)[0], 0xABCDEFu);
 }
 
+// A module process that shrank the memory would make the guardian's next copy fault and end the lock.
+TEST(SharedScreen, NoHolderOfTheDescriptorCanChangeItsSize) {
+    std::string error;
+    std::unique_ptr<SharedScreen> guardian = SharedScreen::Make(16, 16, error);
+    ASSERT_TRUE(guardian) << error;
+    EXPECT_NE(ftruncate(guardian->Fd(), 4096), 0);
+    EXPECT_NE(ftruncate(guardian->Fd(), 1 << 24), 0);
+    EXPECT_EQ(guardian->Row(15)[15], 0u);
+}
+
 TEST(SharedScreen, SizesOutOfRangeAndOtherFilesAreRefusedWithOneLine) {
     std::string error;
     for (auto [w, h] : {std::pair{0, 10}, {10, -1}, {SharedScreen::kLargestSide + 1, 10}}) {
@@ -43,8 +53,12 @@ TEST(SharedScreen, SizesOutOfRangeAndOtherFilesAreRefusedWithOneLine) {
     ASSERT_EQ(pwrite(garbage, "nonsense", 8, 0), 8);
     std::unique_ptr<SharedScreen> real = SharedScreen::Make(4, 4, error);
     ASSERT_TRUE(real);
-    int shrunk = fcntl(real->Fd(), F_DUPFD_CLOEXEC, 3);
+    // A real screen's header over memory of the wrong size.
+    int shrunk = memfd_create("shrunk", MFD_CLOEXEC);
     ASSERT_EQ(ftruncate(shrunk, 4096 + 8), 0);
+    char header[16];
+    ASSERT_EQ(pread(real->Fd(), header, sizeof header, 0), static_cast<ssize_t>(sizeof header));
+    ASSERT_EQ(pwrite(shrunk, header, sizeof header, 0), static_cast<ssize_t>(sizeof header));
     for (int fd : {empty, garbage, shrunk}) {
         error.clear();
         EXPECT_FALSE(SharedScreen::Map(fd, error)) << fd;

@@ -282,7 +282,8 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
         if (!connection.AfterWait((waits[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0)) break;
         if (socket >= 0 && (waits[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) s.child.ReadMessages();
         if ((waits[1].revents & POLLIN) == 0) continue;
-        GuardedChild::Signals signals = s.child.ReadSignals();
+        // Under the compositor's lock a plain kill must not unlock: any program of the user could send one.
+        GuardedChild::Signals signals = s.child.ReadSignals(!s.lockHeld);
         if (signals == GuardedChild::Signals::UserEnd) return 0;
         int status = 0;
         bool restarting = false;

@@ -289,6 +289,31 @@ TEST_F(SaverOnWayland, UnderTheSessionLockAKilledGuardianLeavesTheSessionLocked)
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
+// Any program of the user can send these: under the compositor's lock they end nothing, and the password still does.
+TEST_F(SaverOnWayland, UnderTheSessionLockTerminationSignalsUnlockNothing) {
+    WaylandSession session(Compositor::SwayWithLock, 640, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << "sway 1.8.1 did not start: " << session.Log();
+    DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+    ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
+    Child saver = StartSaver(session, ProtectedProfile(), {"HEADLESS-1"});
+    ASSERT_NE(WaitForModule(session, saver), 0);
+
+    for (int signal : {SIGTERM, SIGINT}) {
+        saver.Signal(signal);
+        testsupport::SleepMs(500);
+        EXPECT_TRUE(saver.Running()) << "signal " << signal << " ended the lock: " << saver.Stderr();
+    }
+    ASSERT_TRUE(desktop.Repaint());
+    EXPECT_FALSE(ShowsThrough(session, {"HEADLESS-1"}));
+    ASSERT_TRUE(session.PressKey("a"));
+    ASSERT_TRUE(WaitForCaption(session, "HEADLESS-1", {})) << "no password prompt showed: " << saver.Stderr();
+    ASSERT_TRUE(session.Type("Quorl"));
+    ASSERT_TRUE(session.PressKey("Return"));
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    EXPECT_EQ(desktop.Keys(), 0) << desktop.Report();
+}
+
 TEST_F(SaverOnWayland, SwayidleStartsTheSaver) {
     WaylandSession session(Compositor::Sway, 640, 480);
     if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();

@@ -9,11 +9,13 @@
 # captured picture is on screen (its full-screen window mapped) and until
 # its first tick (the status pixel painted), and system calls a tick.
 # Then the ratios against the targets, each marked met or NOT MET. Not a test.
+# On a shared machine one minute's CPU is noisy: ROUNDS runs every program that
+# many times, in turn, and the targets take the median of the rounds.
 #
 #   bench/platform/x11/x11_cpu.sh [BUILD_DIR]          BUILD_DIR holds the quorls binary (default: build)
 #
 # MEASURE_S (60), WARMUP_S (15) and STRACE_S (10) set the measured, unmeasured and traced times;
-# SIZES ("1920x1080 3840x2160") the screens; INSTALL_HACK=1 lets the script apt-get install the hack
+# SIZES ("1920x1080 3840x2160") the screens; ROUNDS (1) the runs of each program; INSTALL_HACK=1 lets the script apt-get install the hack
 # (xscreensaver-data-extra on Debian 12). strace, when installed, counts the system calls.
 set -euo pipefail
 
@@ -24,6 +26,7 @@ measure=${MEASURE_S:-60}
 warmup=${WARMUP_S:-15}
 traced=${STRACE_S:-10}
 sizes=${SIZES:-"1920x1080 3840x2160"}
+rounds=${ROUNDS:-1}
 hack=/usr/libexec/xscreensaver/decayscreen
 
 [ -x "$quorls" ] || { echo "x11_cpu: no quorls binary in $build" >&2; exit 2; }
@@ -92,6 +95,12 @@ calls_per_tick() {
     }' "$work"/strace.* 2>/dev/null || echo "- - -"
 }
 
+# The middle of some numbers (the mean of the middle two of an even count); nothing for none.
+median() {
+  [ $# -gt 0 ] || return 0
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); printf "%.4f\n", NR % 2 ? v[m] : (v[m] + v[m + 1]) / 2 }'
+}
+
 declare -A value
 rows=()
 # run_one KEY LABEL PROBE_FLAG COMMAND...
@@ -121,6 +130,8 @@ run_one() {
   value[$key.mapped]=$mapped
   read -r value[$key.calls] value[$key.failed] value[$key.ticking] <<<"$calls"
   calls="${value[$key.calls]} (${value[$key.failed]} failed, ${value[$key.ticking]} the busiest process)"
+  local cpus="${value[$key.cpus]:-}"
+  value[$key.cpus]="$cpus ${value[$key.cpu]}"
   rows+=("$(printf '%-12s %-28s %9s%% %9s%% %8s MiB %9s ms %9s ms  %s' "$size" "$label" "${value[$key.cpu]}" \
     "${value[$key.server]}" "${value[$key.hwm]}" "$mapped" "$first" "$calls")")
   "$work/x11_probe" paint
@@ -138,9 +149,14 @@ for size in $sizes; do
   unset XSCREENSAVER_WINDOW
   "$work/x11_probe" paint
   value[$size.screen]=$(awk -v w="$width" -v h="$height" 'BEGIN { printf "%.1f", w * h * 4 / 1048576 }')
-  run_one "$size.quorls" "quorls /s (MaxQuorls 3000)" --status "$quorls" --profile-dir "$work/profile" /s
-  # What waking ten times a second to send a tick's worth of points costs here at the least.
-  run_one "$size.floor" "bare 10 Hz client, 2300 points" "" "$work/x11_probe" ticker 2300
+  for _ in $(seq "$rounds"); do
+    run_one "$size.quorls" "quorls /s (MaxQuorls 3000)" --status "$quorls" --profile-dir "$work/profile" /s
+    # What waking ten times a second to send a tick's worth of points costs here at the least.
+    run_one "$size.floor" "bare 10 Hz client, 2300 points" "" "$work/x11_probe" ticker 2300
+  done
+  for program in quorls floor; do
+    value[$size.$program.cpu]=$(median ${value[$size.$program.cpus]:-})
+  done
   if [ -x "$hack" ]; then
     run_one "$size.hack" "decayscreen -delay 100000" "" "$hack" -delay 100000 -geometry "${width}x${height}+0+0"
   else
@@ -151,7 +167,7 @@ for size in $sizes; do
   server=""
 done
 
-echo "Xvfb at 24 bits, ${measure} s measured after ${warmup} s, CPU as a share of one core"
+echo "Xvfb at 24 bits, ${measure} s measured after ${warmup} s, ${rounds} round(s), CPU as a share of one core"
 printf '%-12s %-28s %10s %10s %12s %12s %12s  %s\n' "screen" "program" "its CPU" "X server" "peak RSS" \
   "picture at" "first tick" "system calls a tick"
 printf '%s\n' "${rows[@]}"
@@ -169,6 +185,23 @@ if [ -n "${value[$first.hack.cpu]:-}" ] && [ -n "${value[$first.quorls.cpu]:-}" 
   verdict "X server CPU under quorls, % (a third of under decayscreen)" "${value[$first.quorls.server]}" \
     "$(awk -v h="${value[$first.hack.server]}" 'BEGIN { print h / 3 }')"
 fi
+for size in $sizes; do
+  [ "$rounds" -gt 1 ] || continue
+  for program in quorls floor; do
+    [ -n "${value[$size.$program.cpus]:-}" ] || continue
+    printf '  %-12s %-8s CPU of the rounds, %%:%s, median %s\n' "$size" "$program" "${value[$size.$program.cpus]}" \
+      "${value[$size.$program.cpu]}"
+  done
+done
+if [ -n "${value[$first.floor.cpu]:-}" ] && [ -n "${value[$first.quorls.cpu]:-}" ]; then
+  verdict "saver CPU at $first, % (1.5 x the bare 10 Hz client's)" "${value[$first.quorls.cpu]}" \
+    "$(awk -v f="${value[$first.floor.cpu]}" 'BEGIN { print 1.5 * f }')"
+fi
+for size in $sizes; do
+  [ "$size" != "$first" ] && [ -n "${value[$size.quorls.cpu]:-}" ] && [ -n "${value[$first.quorls.cpu]:-}" ] || continue
+  verdict "saver CPU at $size, % (1.2 x its CPU at $first)" "${value[$size.quorls.cpu]}" \
+    "$(awk -v f="${value[$first.quorls.cpu]}" 'BEGIN { print 1.2 * f }')"
+done
 for size in $sizes; do
   [ -n "${value[$size.quorls.hwm]:-}" ] || continue
   verdict "peak memory at $size, MiB (one screen image + 16)" "${value[$size.quorls.hwm]}" \

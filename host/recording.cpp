@@ -47,7 +47,10 @@ private:
 }  // namespace
 
 Recording::Recording(std::string path, DWORD interval, std::unique_ptr<WebpAnimation> animation)
-    : path_(std::move(path)), interval_(std::max<DWORD>(interval, 1)), animation_(std::move(animation)) {}
+    : path_(std::move(path)),
+      interval_(std::max<DWORD>(interval, 1)),
+      animation_(std::move(animation)),
+      encoder_(std::make_unique<FrameEncoder>(*animation_)) {}
 
 Recording::~Recording() = default;
 
@@ -74,22 +77,17 @@ void Recording::TakeDueFrames(DWORD now) {
 }
 
 void Recording::Take(int frames) {
-    if (!failure_.empty()) return;
-    int width = watched_->ScreenWidth();
-    int height = watched_->ScreenHeight();
-    if (screen_.Width() != width || screen_.Height() != height) {
-        screen_ = Surface::Unset(width, height);  // each frame composes all of it
-        screen_.TrackChanges(false);
-    }
-    ComposeArea(screen_.Bounds(), screen_);
-    std::string error;
-    if (!animation_->Add(screen_, frames, error)) failure_ = path_ + ": " + error;
+    if (encoder_->Failed()) return;
+    Surface& screen = encoder_->Picture(watched_->ScreenWidth(), watched_->ScreenHeight());
+    ComposeArea(screen.Bounds(), screen);
+    encoder_->Hand(frames);
 }
 
 bool Recording::Finish(const Surface& screenAtEnd, std::string& error) {
     if (finished_) return true;
     finished_ = true;
     std::string cause;
+    if (failure_.empty() && !encoder_->Drain(cause)) failure_ = path_ + ": " + cause;
     if (failure_.empty() && !animation_->Add(screenAtEnd, 1, cause)) failure_ = path_ + ": " + cause;
     if (failure_.empty() && !animation_->Finish(path_, cause)) failure_ = cause;
     error = failure_;

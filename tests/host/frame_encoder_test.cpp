@@ -4,22 +4,16 @@
 #include "host/frame_encoder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "tests/e2e/run_quorls.h"
+#include "tests/support/scratch_dir.h"
 
 namespace platform {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using e2e::Slurp;
 
 // Frame i: a colour of its own with a line that moves, so no two frames are alike.
 void Compose(Surface& picture, int i) {
@@ -27,16 +21,9 @@ void Compose(Surface& picture, int i) {
     picture.Fill({0, i, picture.Width(), i + 1}, RGB(255, 255, 255));
 }
 
-class FrameEncoderTest : public ::testing::Test {
+class FrameEncoderTest : public test_support::ScratchDirTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("quorls-frame-encoder-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
+    FrameEncoderTest() : ScratchDirTest("frame-encoder") {}
 };
 
 TEST_F(FrameEncoderTest, FramesHandedOverMakeTheFileThatAddingThemMakes) {

@@ -37,17 +37,7 @@ if [ ! -x "$hack" ] && [ "${INSTALL_HACK:-0}" = 1 ]; then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends xscreensaver-data xscreensaver-data-extra
 fi
 
-work=$(mktemp -d)
-server=""
-cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-cc -O2 -o "$work/x11_probe" "$here/x11_probe.c" -lX11
-mkdir -p "$work/profile"
-printf '[Screen Saver.Quorls]\nMaxQuorls=3000\n' >"$work/profile/control.ini"
+. "$here/xvfb_bench.sh"
 
 # CPU milliseconds a process has used: the scheduler's nanoseconds when the kernel keeps them.
 cpu_ms() {
@@ -140,13 +130,7 @@ run_one() {
 for size in $sizes; do
   width=${size%x*}
   height=${size#*x}
-  # The server picks a free display number and writes it once it listens.
-  : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-  server=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$work/display")"
-  unset XSCREENSAVER_WINDOW
+  start_xvfb "$size"
   "$work/x11_probe" paint
   value[$size.screen]=$(awk -v w="$width" -v h="$height" 'BEGIN { printf "%.1f", w * h * 4 / 1048576 }')
   for _ in $(seq "$rounds"); do
@@ -162,9 +146,7 @@ for size in $sizes; do
   else
     rows+=("$(printf '%-12s decayscreen: not installed (INSTALL_HACK=1 installs it)' "$size")")
   fi
-  kill "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
-  server=""
+  stop_xvfb
 done
 
 echo "Xvfb at 24 bits, ${measure} s measured after ${warmup} s, ${rounds} round(s), CPU as a share of one core"

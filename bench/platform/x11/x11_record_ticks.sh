@@ -23,24 +23,8 @@ for tool in Xvfb strace; do
   command -v "$tool" >/dev/null || { echo "x11_record_ticks: $tool is not installed" >&2; exit 2; }
 done
 
-work=$(mktemp -d)
-server=""
-cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-cc -O2 -o "$work/x11_probe" "$here/x11_probe.c" -lX11
-mkdir -p "$work/profile"
-printf '[Screen Saver.Quorls]\nMaxQuorls=3000\n' >"$work/profile/control.ini"
-
-: >"$work/display"
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-server=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-unset XSCREENSAVER_WINDOW
+. "$here/xvfb_bench.sh"
+start_xvfb "$size"
 
 # run_one LABEL EXTRA_OPTIONS...: one saver run, its module process traced.
 run_one() {

@@ -204,7 +204,7 @@ std::optional<int> RunGuardian(std::unique_ptr<Guardian> guardian, const std::st
 std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std::string>& arguments) {
     std::string error;
     if (TheDisplay(options) == DisplayKind::Wayland) {
-        std::unique_ptr<WaylandGuardian> guardian = WaylandGuardian::Open(error);
+        std::unique_ptr<WaylandGuardian> guardian = WaylandGuardian::Open(options.scale, error);
         return RunGuardian(std::move(guardian), error, arguments);
     }
     std::unique_ptr<X11Guardian> guardian = X11Guardian::Open(options.display, error);

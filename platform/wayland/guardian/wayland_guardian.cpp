@@ -53,7 +53,9 @@ struct WaylandGuardian::State : WaylandInputSink {
     void PublishLayout();
     bool Cover(std::string& message);
     void AddSurface(WaylandOutput& output, const Rect& area, int blocks);
-    void PointerAt(const CoverSurface& surface, double x, double y);
+    // True when the pointer came from another output.
+    bool PointerAt(const CoverSurface& surface, double x, double y);
+    void SendPointerMove();
     bool Protect(std::string& message);
     void Unprotect();
     bool Damaged(const GuardianMessage& message, const std::vector<uint8_t>& payload);
@@ -134,11 +136,21 @@ void WaylandGuardian::State::PublishLayout() {
     screen->SetLayout(layout);
 }
 
-void WaylandGuardian::State::PointerAt(const CoverSurface& surface, double x, double y) {
+bool WaylandGuardian::State::PointerAt(const CoverSurface& surface, double x, double y) {
     if (std::optional<Point> at = surface.ToScreen(x, y)) pointer = *at;
-    if (pointerOutput == &surface.Output()) return;
+    if (pointerOutput == &surface.Output()) return false;
+    bool crossed = pointerOutput != nullptr;
     pointerOutput = &surface.Output();
     PublishLayout();
+    return crossed;
+}
+
+void WaylandGuardian::State::SendPointerMove() {
+    GuardianMessage message;
+    message.kind = GuardianMessage::PointerMove;
+    message.x = pointer.x;
+    message.y = pointer.y;
+    Send(message);
 }
 
 bool WaylandGuardian::State::Cover(std::string& message) {
@@ -229,18 +241,15 @@ void WaylandGuardian::State::PointerEntered(WaylandSeat& seat, wl_surface* surfa
                                             double y) {
     seat.SetCursor(serial, nullptr, 0, 0);  // no cursor over the saver
     CoverSurface* s = Find(surface);
-    if (s != nullptr) PointerAt(*s, x, y);
+    // Onto another output the compositor sends an enter and no motion: to the module it is a move all the same.
+    if (s != nullptr && PointerAt(*s, x, y)) SendPointerMove();
 }
 
 void WaylandGuardian::State::PointerMoved(WaylandSeat&, wl_surface* surface, double x, double y, uint32_t) {
     CoverSurface* s = Find(surface);
     if (s == nullptr) return;
     PointerAt(*s, x, y);
-    GuardianMessage message;
-    message.kind = GuardianMessage::PointerMove;
-    message.x = pointer.x;
-    message.y = pointer.y;
-    Send(message);
+    SendPointerMove();
 }
 
 void WaylandGuardian::State::PointerButton(WaylandSeat&, wl_surface* surface, Button button, bool pressed, uint32_t) {

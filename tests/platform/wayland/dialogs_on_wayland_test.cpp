@@ -99,6 +99,29 @@ TEST_F(DialogsOnWayland, ConfigurationShowsAsAFramedToplevelAndStoresWhatTheKeys
     EXPECT_NE(stored.find("[Desktop]\nPattern=(None)\n"), std::string::npos) << stored;
 }
 
+TEST_F(DialogsOnWayland, OnAnOutputAtScaleTwoEachPixelIsASharpTwoByTwoBlock) {
+    // The same layout at twice the density.
+    ASSERT_TRUE(session_->Swaymsg({"output", "HEADLESS-1", "resolution", "1600x1200", "scale", "2"}));
+    Child configure = Configure("scaled", kSettings);
+    ASSERT_TRUE(Shown(configure)) << configure.Stderr();
+    platform::Rect caption;
+    std::optional<platform::Point> broken;
+    // The first frame may come before the compositor has said which output the window is on.
+    bool sharp = session_->WaitFor([&] {
+        std::optional<platform::Surface> picture = session_->Grab("HEADLESS-1");
+        if (!picture) return false;
+        caption = ActiveCaption(*picture);
+        broken = BrokenBlock(*picture, {caption.left, caption.top, caption.right, picture->Height()}, 2);
+        return !caption.Empty() && !broken;
+    }, 5000);
+    EXPECT_FALSE(caption.Empty()) << "no dialog showed";
+    EXPECT_TRUE(sharp) << "not a 2x2 block at " << (broken ? broken->x : -1) << "," << (broken ? broken->y : -1);
+    // Twice the size of the dialog at scale 1, in the output's pixels.
+    EXPECT_GT(caption.Height(), 30) << "the caption is " << caption.Height() << " pixels high";
+    ASSERT_TRUE(session_->PressKey("Escape"));
+    EXPECT_TRUE(configure.WaitForExit(10000).has_value()) << configure.Stderr();
+}
+
 TEST_F(DialogsOnWayland, AHeldKeyRepeatsAtTheCompositorsRateUntilItIsReleased) {
     Child configure = Configure("repeat", kSettings);
     ASSERT_TRUE(Shown(configure)) << configure.Stderr();

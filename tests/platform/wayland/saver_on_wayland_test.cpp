@@ -34,22 +34,6 @@ long NowMs() {
     return now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
-// Where the active caption (navy: the dialog that has the keyboard) is on the picture; empty when no dialog shows.
-platform::Rect ActiveCaption(const platform::Surface& picture) {
-    ColorRef navy = RGB(0, 0, 0x80);
-    platform::Rect box{picture.Width(), picture.Height(), 0, 0};
-    int count = 0;
-    for (int y = 0; y < picture.Height(); ++y) {
-        for (int x = 0; x < picture.Width(); ++x) {
-            if (picture.Get(x, y) != navy) continue;
-            ++count;
-            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
-        }
-    }
-    // A caption is a band: a few stray pixels of the colony are no dialog.
-    return count > 500 ? box : platform::Rect{};
-}
-
 class SaverOnWayland : public ::testing::Test {
 protected:
     std::string ProtectedProfile() const {
@@ -167,6 +151,43 @@ TEST_F(SaverOnWayland, ShowsThePictureOfEachOutputOfTwoSizesEatsItAndEndsOnInput
     EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
     EXPECT_TRUE(session.WaitFor([&] { return session.QuorlsProcesses().empty(); }, 3000));
     EXPECT_TRUE(session.WaitFor([&] { return ShowsThrough(session, outputs); }, 3000)) << "the desktop did not come back";
+}
+
+TEST_F(SaverOnWayland, ThePromptLiesWhollyOnTheOutputWithThePointerAndAtScaleTwoEachPixelIsATwoByTwoBlock) {
+    WaylandSession session(Compositor::Sway, 800, 600);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << "sway did not start: " << session.Log();
+    // 640x480 of the layout to the right of the first output, at twice its density.
+    std::string second = session.AddOutput(1280, 960, 800, 0, 2);
+    ASSERT_FALSE(second.empty()) << session.Log();
+    DesktopWindow first(session, kDesktop, "first");
+    ASSERT_TRUE(first.WaitShown(800, 600)) << first.Report();
+    ASSERT_TRUE(session.Swaymsg({"focus", "output", second}));
+    DesktopWindow other(session, kOtherDesktop, "second");
+    ASSERT_TRUE(other.WaitShown(640, 480)) << other.Report();
+    const std::vector<std::string> outputs{"HEADLESS-1", second};
+    Child saver = StartSaver(session, ProtectedProfile(), outputs);
+    ASSERT_TRUE(saver.Running());
+    std::optional<platform::Surface> before = session.Grab(second);
+    ASSERT_TRUE(before);
+    EXPECT_GT(CountColour(*before, kOtherDesktop), 1280 * 960 / 2) << "the second output's own picture";
+
+    // Onto the second output, away from the seam: the move asks for the password there.
+    ASSERT_TRUE(session.Pointer({"move", "2000", "200", "move", "-40", "30"}));
+    std::optional<platform::Rect> prompt = WaitForCaption(session, second, {});
+    ASSERT_TRUE(prompt) << "no password prompt showed on " << second << ": " << saver.Stderr();
+    std::optional<platform::Surface> picture = session.Grab(second);
+    std::optional<platform::Surface> left = session.Grab("HEADLESS-1");
+    ASSERT_TRUE(picture && left);
+    EXPECT_GT(prompt->left, 0) << "the prompt reaches the seam";
+    EXPECT_LT(prompt->right, picture->Width());
+    EXPECT_TRUE(ActiveCaption(*left).Empty()) << "part of the prompt lies on the first output";
+    std::optional<platform::Point> broken = BrokenBlock(*picture, picture->Bounds(), 2);
+    EXPECT_FALSE(broken) << "not a 2x2 block at " << broken->x << "," << broken->y;
+
+    ASSERT_TRUE(session.Type("Quorl"));
+    ASSERT_TRUE(session.PressKey("Return"));
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
 }
 
 TEST_F(SaverOnWayland, AKeyEndsAnUnprotectedSaverAndReachesNoOtherWindow) {

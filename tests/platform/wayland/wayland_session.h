@@ -148,5 +148,10 @@ private:
 int CountColour(const platform::Surface& picture, uint32_t rgb);
 // How many are black or nearly so.
 int CountDark(const platform::Surface& picture);
+// Where the active caption (navy: the dialog that has the keyboard) is on the picture; empty when no dialog shows.
+platform::Rect ActiveCaption(const platform::Surface& picture);
+// The first pixel of the area that differs from the top-left pixel of its aligned n x n block; none when every
+// block is of one colour.
+std::optional<platform::Point> BrokenBlock(const platform::Surface& picture, const platform::Rect& area, int n);
 
 }  // namespace wayland_test

@@ -102,7 +102,10 @@ TEST_F(DialogsOnWayland, ConfigurationShowsAsAFramedToplevelAndStoresWhatTheKeys
 TEST_F(DialogsOnWayland, OnAnOutputAtScaleTwoEachPixelIsASharpTwoByTwoBlock) {
     // The same layout at twice the density.
     ASSERT_TRUE(session_->Swaymsg({"output", "HEADLESS-1", "resolution", "1600x1200", "scale", "2"}));
-    Child configure = Configure("scaled", kSettings);
+    // A compositor may enlarge a buffer of half the size by nearest neighbour to the same picture: the
+    // protocol's log says which buffer scale it was given.
+    profile_ = session_->MakeProfile("scaled", kSettings);
+    Child configure = session_->Quorls({"--profile-dir", profile_.string(), "/c"}, "scaled", {"WAYLAND_DEBUG=client"});
     ASSERT_TRUE(Shown(configure)) << configure.Stderr();
     platform::Rect caption;
     std::optional<platform::Point> broken;
@@ -116,10 +119,9 @@ TEST_F(DialogsOnWayland, OnAnOutputAtScaleTwoEachPixelIsASharpTwoByTwoBlock) {
     }, 5000);
     EXPECT_FALSE(caption.Empty()) << "no dialog showed";
     EXPECT_TRUE(sharp) << "not a 2x2 block at " << (broken ? broken->x : -1) << "," << (broken ? broken->y : -1);
-    // Twice the size of the dialog at scale 1, in the output's pixels.
-    EXPECT_GT(caption.Height(), 30) << "the caption is " << caption.Height() << " pixels high";
     ASSERT_TRUE(session_->PressKey("Escape"));
-    EXPECT_TRUE(configure.WaitForExit(10000).has_value()) << configure.Stderr();
+    EXPECT_TRUE(configure.WaitForExit(10000).has_value());
+    EXPECT_NE(configure.Stderr().find("set_buffer_scale(2)"), std::string::npos) << "no buffer at twice the size";
 }
 
 TEST_F(DialogsOnWayland, AHeldKeyRepeatsAtTheCompositorsRateUntilItIsReleased) {

@@ -28,7 +28,8 @@ CoverLayout LayOutCover(const std::vector<OutputGeometry>& outputs, int forcedSc
     for (const OutputGeometry& output : outputs) {
         double density = Density(output);
         int blocks = forcedScale > 0 ? forcedScale : std::max(1, static_cast<int>(std::lround(density)));
-        double factor = forcedScale > 0 ? density / blocks : 1.0;
+        // Whole-number densities in automatic keep the logical layout exactly; a fractional one is shown pixel for pixel.
+        double factor = std::abs(density - blocks) < 0.01 ? 1.0 : density / blocks;
         perLogical.push_back(factor);
         spread = std::max(spread, factor);
         bounds = bounds.Union(output.logical);

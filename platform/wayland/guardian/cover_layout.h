@@ -1,8 +1,8 @@
 // Where each output's part of the module's screen lies and how densely it is shown: at scale N a
-// screen pixel is an N x N block of the output's physical pixels. Automatic: each output's own
-// density rounded to a whole number, so the screen is the compositor's logical layout; forced:
-// N on every output, each output's part its physical size divided by N, the parts kept apart as
-// the outputs are (parts of outputs of different densities may have gaps between them).
+// screen pixel is an N x N block of the output's physical pixels, and each part is its output's
+// physical size divided by N. Automatic: N is each output's own density rounded to a whole number,
+// so outputs of whole-number scales keep the compositor's logical layout; forced: N on every
+// output. Parts are kept apart as the outputs are (outputs of different densities may leave gaps).
 #pragma once
 
 #include <vector>

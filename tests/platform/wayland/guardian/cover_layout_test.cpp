@@ -1,5 +1,6 @@
-// The cover's layout: automatic scale keeps the compositor's logical layout with each output's own
-// whole-number density; a forced one sizes each part from its physical pixels and keeps parts apart.
+// The cover's layout: automatic scale keeps the compositor's logical layout where outputs have
+// whole-number scales; a fractional or forced one sizes each part from its physical pixels and keeps
+// the parts apart.
 #include <gtest/gtest.h>
 
 #include "platform/wayland/guardian/cover_layout.h"
@@ -27,9 +28,9 @@ TEST(CoverLayout, EachOutputsPartAndDensity) {
          {{{0, 0, 800, 600}, 800, 600, 1}, {{800, 0, 1120, 240}, 640, 480, 2}}, 0, 1120, 600,
          {{0, 0, 800, 600}, {800, 0, 1120, 240}}, {1, 2}},
         {"a layout that does not start at 0,0", {{{-320, 40, 0, 280}, 640, 480, 2}}, 0, 320, 240, {{0, 0, 320, 240}}, {2}},
-        {"fractional 1.5 rounds to 2, 1.25 to 1",
-         {{{0, 0, 1280, 720}, 1920, 1080, 2}, {{1280, 0, 2304, 576}, 1280, 720, 2}}, 0, 2304, 720,
-         {{0, 0, 1280, 720}, {1280, 0, 2304, 576}}, {2, 1}},
+        {"fractional 1.5 rounds to 2, 1.25 to 1, each part its physical size over that",
+         {{{0, 0, 1280, 720}, 1920, 1080, 2}, {{1280, 0, 2304, 576}, 1280, 720, 2}}, 0, 2880, 720,
+         {{0, 0, 960, 540}, {1600, 0, 2880, 720}}, {2, 1}},
         {"no mode known: wl_output's scale", {{{0, 0, 400, 300}, 0, 0, 3}}, 0, 400, 300, {{0, 0, 400, 300}}, {3}},
         {"forced 2 on a 1x output halves it", {{{0, 0, 800, 600}, 800, 600, 1}}, 2, 400, 300, {{0, 0, 400, 300}}, {2}},
         {"forced 1 on 2x beside 1x: physical sizes, spread by the densest",

@@ -1,7 +1,8 @@
 // The module's dialogs on headless sway: configuration mode as an xdg-shell toplevel with the
 // platform's own frame and title, driven by wtype's keys through the compositor's keymap (held ones
 // repeating) and stored on OK; a message box of the change-password dialog floating as a dialog of
-// its owner; the caption's drag, the system-menu box, the compositor's close and the arrow pointer.
+// its owner; the caption's drag, the system-menu box, the compositor's close and the arrow pointer;
+// on an output at scale 2, a buffer of twice the size with each pixel a 2x2 block.
 #include <gtest/gtest.h>
 
 #include <cstdio>

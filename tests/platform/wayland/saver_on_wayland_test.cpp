@@ -4,7 +4,9 @@
 // output covered and the keys from the user's windows while its module
 // process or (under ext-session-lock) its guardian is killed, covers an
 // output added while it runs, starts from swayidle, and says in one line
-// when it cannot run.
+// when it cannot run. Beside an output at scale 2 it starts from the mean of
+// each 2x2 block there, shows every pixel as one, and puts the password prompt
+// wholly on the output holding the pointer.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -25,6 +27,8 @@ namespace {
 constexpr uint32_t kDesktop = 0x12AB34;
 constexpr uint32_t kOtherDesktop = 0x7A1FC3;
 constexpr uint32_t kShowsThrough = 0xFF00FF;   // the desktop windows' second colour
+constexpr uint32_t kStriped = 0x40A0E0;
+constexpr uint32_t kStripedMean = 0x205070;   // half of each channel: two of a block's pixels are black
 
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -153,7 +157,7 @@ TEST_F(SaverOnWayland, ShowsThePictureOfEachOutputOfTwoSizesEatsItAndEndsOnInput
     EXPECT_TRUE(session.WaitFor([&] { return ShowsThrough(session, outputs); }, 3000)) << "the desktop did not come back";
 }
 
-TEST_F(SaverOnWayland, ThePromptLiesWhollyOnTheOutputWithThePointerAndAtScaleTwoEachPixelIsATwoByTwoBlock) {
+TEST_F(SaverOnWayland, BesideAnOutputAtScaleTwoTheColonyStartsFromEachBlocksMeanAndThePromptLiesInBlocksOnTheOutputWithThePointer) {
     WaylandSession session(Compositor::Sway, 800, 600);
     if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
     ASSERT_TRUE(session.Ok()) << "sway did not start: " << session.Log();
@@ -163,14 +167,18 @@ TEST_F(SaverOnWayland, ThePromptLiesWhollyOnTheOutputWithThePointerAndAtScaleTwo
     DesktopWindow first(session, kDesktop, "first");
     ASSERT_TRUE(first.WaitShown(800, 600)) << first.Report();
     ASSERT_TRUE(session.Swaymsg({"focus", "output", second}));
-    DesktopWindow other(session, kOtherDesktop, "second");
+    // Stripes of its colour and black one physical pixel wide: the colony starts from each 2x2 block's mean.
+    DesktopWindow other(session, kStriped, "second", kShowsThrough, true);
     ASSERT_TRUE(other.WaitShown(640, 480)) << other.Report();
+    std::optional<platform::Surface> desktop = session.Grab(second);
+    ASSERT_TRUE(desktop);
+    ASSERT_GT(CountColour(*desktop, kStriped), 1280 * 960 / 3) << "the window is not striped on the screen";
     const std::vector<std::string> outputs{"HEADLESS-1", second};
     Child saver = StartSaver(session, ProtectedProfile(), outputs);
     ASSERT_TRUE(saver.Running());
     std::optional<platform::Surface> before = session.Grab(second);
     ASSERT_TRUE(before);
-    EXPECT_GT(CountColour(*before, kOtherDesktop), 1280 * 960 / 2) << "the second output's own picture";
+    EXPECT_GT(CountColour(*before, kStripedMean), 1280 * 960 / 2) << "not the mean of each block";
 
     // Onto the second output, away from the seam: the move asks for the password there.
     ASSERT_TRUE(session.Pointer({"move", "2000", "200", "move", "-40", "30"}));

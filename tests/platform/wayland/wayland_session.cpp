@@ -302,10 +302,11 @@ std::string Hex(uint32_t rgb) {
 
 }  // namespace
 
-DesktopWindow::DesktopWindow(const WaylandSession& session, uint32_t rgb, const std::string& name, uint32_t repaintRgb)
+DesktopWindow::DesktopWindow(const WaylandSession& session, uint32_t rgb, const std::string& name, uint32_t repaintRgb,
+                             bool striped)
     : report_(session.Home() / (name + ".report")), repaintRgb_(repaintRgb) {
     client_ = session.Start({session.desktopTool_.string(), report_.string(), "0x" + Hex(rgb), "0x" + Hex(repaintRgb)},
-                            name);
+                            name, {striped ? "DESKTOP_WINDOW_STRIPES=1" : "DESKTOP_WINDOW_STRIPES"});
 }
 
 bool DesktopWindow::WaitReported(const std::string& text, int timeoutMs) {

@@ -127,8 +127,9 @@ bool WaylandSession::WaitFor(Check check, int timeoutMs) const {
 class DesktopWindow {
 public:
     // It starts in rgb and turns to repaintRgb when Repaint asks.
+    // striped: at buffer scale 2, every other physical column black (for an output of scale 2).
     DesktopWindow(const WaylandSession& session, uint32_t rgb, const std::string& name = "desktop",
-                  uint32_t repaintRgb = 0xFF00FF);
+                  uint32_t repaintRgb = 0xFF00FF, bool striped = false);
     // Waits until the window is drawn at this size (tiled, it fills its output).
     bool WaitShown(int width, int height, int timeoutMs = 5000);
     // Repaints it in the second colour and waits until it has committed that: what covers it must keep it hidden.

@@ -47,9 +47,13 @@ protected:
 
     // The saver's guardian, once the colony is at work: dark trails in the picture. The colony starts from one
     // place, so on one output of several at first.
-    Child StartSaver(const WaylandSession& session, const std::string& controlIni, const std::vector<std::string>& outputs) {
+    Child StartSaver(const WaylandSession& session, const std::string& controlIni, const std::vector<std::string>& outputs,
+                     const std::vector<std::string>& options = {}) {
         std::filesystem::path profile = session.MakeProfile("saver", controlIni);
-        Child saver = session.Quorls({"--profile-dir", profile.string(), "/s"});
+        std::vector<std::string> arguments{"--profile-dir", profile.string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("/s");
+        Child saver = session.Quorls(arguments);
         bool eating = session.WaitFor([&] {
             if (!saver.Running()) return true;
             for (const std::string& output : outputs) {
@@ -176,9 +180,11 @@ TEST_F(SaverOnWayland, BesideAnOutputAtScaleTwoTheColonyStartsFromEachBlocksMean
     const std::vector<std::string> outputs{"HEADLESS-1", second};
     Child saver = StartSaver(session, ProtectedProfile(), outputs);
     ASSERT_TRUE(saver.Running());
-    std::optional<platform::Surface> before = session.Grab(second);
-    ASSERT_TRUE(before);
-    EXPECT_GT(CountColour(*before, kStripedMean), 1280 * 960 / 2) << "not the mean of each block";
+    // The stripes' black is dark too, so the saver may not have covered them yet.
+    EXPECT_TRUE(session.WaitFor([&] {
+        std::optional<platform::Surface> before = session.Grab(second);
+        return before && CountColour(*before, kStripedMean) > 1280 * 960 / 2;
+    })) << "the colony does not start from the mean of each block";
 
     // Onto the second output, away from the seam: the move asks for the password there.
     ASSERT_TRUE(session.Pointer({"move", "2000", "200", "move", "-40", "30"}));
@@ -195,6 +201,29 @@ TEST_F(SaverOnWayland, BesideAnOutputAtScaleTwoTheColonyStartsFromEachBlocksMean
 
     ASSERT_TRUE(session.Type("Quorl"));
     ASSERT_TRUE(session.PressKey("Return"));
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+}
+
+TEST_F(SaverOnWayland, AtAGivenScaleEachPixelIsABlockOfThatSizeOnAnOutputAtScaleOne) {
+    WaylandSession session(Compositor::Sway, 600, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << "sway did not start: " << session.Log();
+    DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+    ASSERT_TRUE(desktop.WaitShown(600, 480)) << desktop.Report();
+    Child saver = StartSaver(session, "", {"HEADLESS-1"}, {"--scale", "3"});
+    ASSERT_TRUE(saver.Running());
+    ASSERT_TRUE(desktop.Repaint());
+    // The picture with the colony's first trails in it.
+    std::optional<platform::Surface> picture;
+    EXPECT_TRUE(session.WaitFor([&] {
+        picture = session.Grab("HEADLESS-1");
+        return picture && CountColour(*picture, kDesktop) > 600 * 480 / 2 && CountDark(*picture) > 0;
+    })) << "the saver does not show the picture being eaten";
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(CountColour(*picture, kShowsThrough), 0);
+    std::optional<platform::Point> broken = BrokenBlock(*picture, picture->Bounds(), 3);
+    EXPECT_FALSE(broken) << "not a 3x3 block at " << broken->x << "," << broken->y;
+    ASSERT_TRUE(session.PressKey("a"));
     EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
 }
 

@@ -41,6 +41,29 @@ TEST(SharedScreen, NoHolderOfTheDescriptorCanChangeItsSize) {
     EXPECT_EQ(guardian->Row(15)[15], 0u);
 }
 
+TEST(SharedScreen, TheGuardiansLayoutIsWhatTheModuleReadsAndMoreMonitorsThanItKeepsAreLeftOut) {
+    std::string error;
+    std::unique_ptr<SharedScreen> guardian = SharedScreen::Make(1120, 600, error);
+    ASSERT_TRUE(guardian) << error;
+    std::unique_ptr<SharedScreen> module = SharedScreen::Map(fcntl(guardian->Fd(), F_DUPFD_CLOEXEC, 3), error);
+    ASSERT_TRUE(module) << error;
+    EXPECT_TRUE(module->Layout().monitors.empty()) << "none told yet";
+    EXPECT_EQ(module->Layout().pointerMonitor, -1);
+    platform::ScreenLayout told{{{0, 0, 800, 600}, {800, 0, 1120, 240}}, 1, 2};
+    guardian->SetLayout(told);
+    platform::ScreenLayout read = module->Layout();
+    EXPECT_EQ(read.monitors, told.monitors);
+    EXPECT_EQ(read.pointerMonitor, 1);
+    EXPECT_EQ(read.scale, 2);
+    platform::ScreenLayout many;
+    for (int i = 0; i < 20; ++i) many.monitors.push_back({i, 0, i + 1, 1});
+    many.pointerMonitor = 18;
+    guardian->SetLayout(many);
+    read = module->Layout();
+    EXPECT_EQ(read.monitors.size(), platform::ScreenLayout::kMostMonitors);
+    EXPECT_EQ(read.pointerMonitor, -1) << "the pointer's monitor was left out";
+}
+
 TEST(SharedScreen, SizesOutOfRangeAndOtherFilesAreRefusedWithOneLine) {
     std::string error;
     for (auto [w, h] : {std::pair{0, 10}, {10, -1}, {SharedScreen::kLargestSide + 1, 10}}) {

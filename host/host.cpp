@@ -145,9 +145,9 @@ std::unique_ptr<Backend> MakeSharedCoverBackend(const SharedCoverLink& link, con
 }
 
 // The configuration and the other dialogs as an ordinary Wayland client.
-std::unique_ptr<Backend> OpenWaylandDialogs(std::optional<InstanceLock>& instanceLock) {
+std::unique_ptr<Backend> OpenWaylandDialogs(const HostOptions& options, std::optional<InstanceLock>& instanceLock) {
     std::string error;
-    std::unique_ptr<WaylandClientBackend> backend = WaylandClientBackend::Open("", error);
+    std::unique_ptr<WaylandClientBackend> backend = WaylandClientBackend::Open("", options.scale, error);
     if (!backend) throw StartFailure{error};
     instanceLock.emplace(InstanceLock::PathFor(backend->DisplayName()));
     return backend;
@@ -165,7 +165,7 @@ std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleD
         if (IsSaverCommandLine(options.commandLine)) {
             throw StartFailure{"on Wayland the saver runs on its own, never in another program's window"};
         }
-        return OpenWaylandDialogs(instanceLock);
+        return OpenWaylandDialogs(options, instanceLock);
     }
     X11Options x11;
     x11.display = options.display;
@@ -204,7 +204,7 @@ std::optional<int> RunGuardian(std::unique_ptr<Guardian> guardian, const std::st
 std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std::string>& arguments) {
     std::string error;
     if (TheDisplay(options) == DisplayKind::Wayland) {
-        std::unique_ptr<WaylandGuardian> guardian = WaylandGuardian::Open(error);
+        std::unique_ptr<WaylandGuardian> guardian = WaylandGuardian::Open(options.scale, error);
         return RunGuardian(std::move(guardian), error, arguments);
     }
     std::unique_ptr<X11Guardian> guardian = X11Guardian::Open(options.display, error);

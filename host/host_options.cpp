@@ -94,7 +94,8 @@ constexpr std::array<OptionRow, 20> kOptions{{
     {"--screen-size", "WxH", "size of the built-in picture (default 640x480)",
      [](HostOptions& o, std::string_view v) { ParseSize(v, o); }},
     {"--scale", "N|auto",
-     "each pixel shown as an N x N block, 1 to 4; auto (default): GDK_SCALE, else Xft.dpi / 96; headless 1",
+     "each pixel shown as an N x N block, 1 to 4; auto (default): GDK_SCALE, else Xft.dpi / 96; on Wayland "
+     "each output's own scale, rounded; headless 1",
      [](HostOptions& o, std::string_view v) { o.scale = ParseScale(v); }},
     {"--clock", "MS", "platform clock when the module starts (default 0)",
      [](HostOptions& o, std::string_view v) { o.clock = static_cast<DWORD>(ParseCount(v, UINT32_MAX)); }},

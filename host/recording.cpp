@@ -50,7 +50,10 @@ private:
 }  // namespace
 
 Recording::Recording(std::string path, DWORD interval, std::unique_ptr<WebpAnimation> animation)
-    : path_(std::move(path)), interval_(std::max<DWORD>(interval, 1)), animation_(std::move(animation)) {}
+    : path_(std::move(path)),
+      interval_(std::max<DWORD>(interval, 1)),
+      animation_(std::move(animation)),
+      encoder_(std::make_unique<FrameEncoder>(*animation_)) {}
 
 Recording::~Recording() = default;
 
@@ -77,22 +80,28 @@ void Recording::TakeDueFrames(DWORD now) {
 }
 
 void Recording::Take(int frames) {
-    if (!failure_.empty()) return;
+    if (encoder_->Failed()) return;
+    int scale = watched_->Scale();
     int width = watched_->ScreenWidth();
     int height = watched_->ScreenHeight();
-    if (screen_.Width() != width || screen_.Height() != height) {
-        screen_ = Surface::Unset(width, height);  // each frame composes all of it
-        screen_.TrackChanges(false);
+    Surface& picture = encoder_->Picture(width * scale, height * scale);
+    if (scale <= 1) {
+        ComposeArea(picture.Bounds(), picture);
+    } else {
+        if (screen_.Width() != width || screen_.Height() != height) {
+            screen_ = Surface::Unset(width, height);  // each frame composes all of it
+            screen_.TrackChanges(false);
+        }
+        ComposeArea(screen_.Bounds(), screen_);
+        // Frames show the physical screen, each pixel a block.
+        picture = EnlargeBlocks(screen_, scale);
     }
-    ComposeArea(screen_.Bounds(), screen_);
-    std::string error;
-    if (!Add(screen_, frames, error)) failure_ = path_ + ": " + error;
+    encoder_->Hand(frames);
 }
 
 bool Recording::Add(const Surface& screen, int frames, std::string& error) {
     int scale = watched_->Scale();
     if (scale <= 1) return animation_->Add(screen, frames, error);
-    // Frames show the physical screen, each pixel a block.
     return animation_->Add(EnlargeBlocks(screen, scale), frames, error);
 }
 
@@ -100,6 +109,7 @@ bool Recording::Finish(const Surface& screenAtEnd, std::string& error) {
     if (finished_) return true;
     finished_ = true;
     std::string cause;
+    if (failure_.empty() && !encoder_->Drain(cause)) failure_ = path_ + ": " + cause;
     if (failure_.empty() && !Add(screenAtEnd, 1, cause)) failure_ = path_ + ": " + cause;
     if (failure_.empty() && !animation_->Finish(path_, cause)) failure_ = cause;
     error = failure_;

@@ -1,6 +1,7 @@
 // A time-lapse of a run: a frame of the screen as it is composed for
 // --snapshot at the start, one each interval of the platform clock and one
-// at the end, each handed to the encoder as it is taken.
+// at the end, each handed to the encoder as it is taken and encoded on the
+// encoder's own thread, so the run does not wait for it.
 //
 // Frames are taken as the run's waits return: the screen cannot change
 // while the platform waits, so every frame time that passed during a wait
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "host/frame_encoder.h"
 #include "host/webp_animation.h"
 #include "platform/core/backend.h"
 
@@ -40,11 +42,12 @@ private:
     std::string path_;
     DWORD interval_;                           // ms of the platform clock between frames
     std::unique_ptr<WebpAnimation> animation_;
+    std::unique_ptr<FrameEncoder> encoder_;    // after the animation, so it stops first
+    Surface screen_;                           // at a scale: the desktop's pixels a frame is enlarged from
     Backend* watched_ = nullptr;
     bool started_ = false;
     bool finished_ = false;
     DWORD nextDue_ = 0;                        // platform time of the next frame
-    Surface screen_;                           // the composed screen, reused for each frame
     std::string failure_;                      // the first failure; empty while all is well
 };
 

@@ -69,17 +69,15 @@ std::unique_ptr<WebpAnimation> WebpAnimation::Start(int width, int height, std::
 }
 
 bool WebpAnimation::Add(const Surface& picture, int frames, std::string& error) {
+    return Copy(picture, error) && Encode(frames, error);
+}
+
+bool WebpAnimation::Copy(const Surface& picture, std::string& error) {
     Impl& x = *impl_;
     if (x.failed) return false;
     if (picture.Width() != x.picture.width || picture.Height() != x.picture.height) {
         error = "a frame of " + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) +
                 " in an animation of " + std::to_string(x.picture.width) + "x" + std::to_string(x.picture.height);
-        x.failed = true;
-        return false;
-    }
-    if (frames <= 0) return true;
-    if (frames > kMostFrames - x.frames) {
-        error = "more than " + std::to_string(kMostFrames) + " frames";
         x.failed = true;
         return false;
     }
@@ -90,6 +88,18 @@ bool WebpAnimation::Add(const Surface& picture, int frames, std::string& error) 
             ColorRef c = source[i];
             target[i] = 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
         }
+    }
+    return true;
+}
+
+bool WebpAnimation::Encode(int frames, std::string& error) {
+    Impl& x = *impl_;
+    if (x.failed) return false;
+    if (frames <= 0) return true;
+    if (frames > kMostFrames - x.frames) {
+        error = "more than " + std::to_string(kMostFrames) + " frames";
+        x.failed = true;
+        return false;
     }
     if (!WebPAnimEncoderAdd(x.encoder, &x.picture, x.frames * kFrameMs, &x.config)) {
         error = x.EncoderError();

@@ -26,6 +26,10 @@ public:
     // Encodes the picture, of the animation's size, as the next frames times frames.
     // False with a one-line reason when it cannot; the animation then takes no more.
     bool Add(const Surface& picture, int frames, std::string& error);
+    // Add in two steps, for a caller that wants the picture back before the encoding is done: Copy
+    // takes the picture as the next frame, Encode encodes it as frames frames. Fail as Add fails.
+    bool Copy(const Surface& picture, std::string& error);
+    bool Encode(int frames, std::string& error);
     int Frames() const;
 
     // Closes the animation and writes it; the file appears whole or not at all.

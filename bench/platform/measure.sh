@@ -79,6 +79,11 @@ calls_per_tick() {
       printf "%.2f %.2f %.2f\n", sum / (s * 10), errors / (s * 10), most / (s * 10)
     }' "$work"/strace.* 2>/dev/null || echo "- - -"
 }
+# The middle of some numbers (the mean of the middle two of an even count); nothing for none.
+median() {
+  [ $# -gt 0 ] || return 0
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); printf "%.4f\n", NR % 2 ? v[m] : (v[m] + v[m + 1]) / 2 }'
+}
 # verdict NAME HAVE LIMIT: "met" when HAVE <= LIMIT (numbers); "unknown" when either is missing.
 verdict() {
   if [ -z "$2" ] || [ -z "$3" ] || [ "$2" = - ] || [ "$3" = - ]; then printf '  %-58s unknown\n' "$1"; return; fi

@@ -61,9 +61,19 @@ void ComposeArea(const Rect& area, Surface& into) {
     WindowTable& windows = State().windows;
     Window* desktop = windows.Find(windows.desktop);
     if (desktop == nullptr) return;
-    into.Blit(*desktop->surface, area, 0, 0);
-    for (HWND handle : windows.zOrder) {
-        Window* window = windows.Find(handle);
+    // What lies under a window that covers the whole area is not copied only to be copied over (the saver's).
+    std::size_t bottom = windows.zOrder.size();
+    while (bottom > 0) {
+        Window* window = windows.Find(windows.zOrder[bottom - 1]);
+        if (window != nullptr && window->Visible() && window->surface &&
+            window->surface->Bounds().Offset(window->rect.left, window->rect.top).Intersect(area) == area) {
+            break;
+        }
+        --bottom;
+    }
+    if (bottom == 0) into.Blit(*desktop->surface, area, 0, 0);
+    for (std::size_t i = bottom == 0 ? 0 : bottom - 1; i < windows.zOrder.size(); ++i) {
+        Window* window = windows.Find(windows.zOrder[i]);
         if (window == nullptr || !window->Visible() || !window->surface) continue;
         into.Blit(*window->surface, window->surface->Bounds(), window->rect.left - area.left,
                   window->rect.top - area.top);

@@ -5,26 +5,42 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 namespace platform {
 
 namespace {
 
-// A saver reads thousands of scattered pixels a tick; on a screen-sized surface
-// 4 KiB pages make that a TLB miss each, so large surfaces ask for huge pages.
-void AdviseHugePages(void* data, std::size_t bytes) {
-    constexpr uintptr_t kHuge = 2u << 20;
-    uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t HugePagesFor(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
 }  // namespace
 
+void* AllocatePixels(std::size_t bytes) {
+    if (bytes < kHugePage) return ::operator new(bytes);
+    std::size_t size = HugePagesFor(bytes);
+    // Mapped a huge page larger, then trimmed to the aligned part.
+    void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+    uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > start) munmap(mapped, aligned - start);
+    if (std::size_t tail = start + kHugePage - aligned) munmap(reinterpret_cast<void*>(aligned + size), tail);
+    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void FreePixels(void* pixels, std::size_t bytes) {
+    if (bytes < kHugePage) {
+        ::operator delete(pixels);
+        return;
+    }
+    munmap(pixels, HugePagesFor(bytes));
+}
+
 Surface::Surface(int width, int height, UnsetTag) : width_(width), height_(height) {
     std::size_t count = static_cast<std::size_t>(width) * height;
-    pixels_.reserve(count);
-    AdviseHugePages(pixels_.data(), count * sizeof(ColorRef));
     pixels_.resize(count);
     changedArea_ = Bounds();
 }
@@ -82,7 +98,9 @@ void Surface::RecordChange(int x, int y, ColorRef old, ColorRef color) {
     if (place == usedColors_) {
         if (colors_.size() == usedColors_) colors_.emplace_back();
         colors_[usedColors_].color = color;
-        colors_[usedColors_].points.reserve(1024);
+        placeOfBit_[ColorBit(color)] = static_cast<uint8_t>(usedColors_);
+        laterBits_[usedColors_] = 0;
+        for (std::size_t i = 0; i < usedColors_; ++i) laterBits_[i] |= uint64_t{1} << ColorBit(color);
         ++usedColors_;
     }
     lastColor_ = place;

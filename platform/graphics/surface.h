@@ -3,6 +3,7 @@
 // the changed pixels.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -12,6 +13,11 @@
 #include "platform/graphics/geometry.h"
 
 namespace platform {
+
+// Screen-sized pixel stores on pages of their own: a saver reads thousands of scattered pixels a tick, and
+// on 4 KiB pages each would miss the TLB, so a large store is whole 2 MiB pages, aligned, on huge pages.
+void* AllocatePixels(std::size_t bytes);
+void FreePixels(void* pixels, std::size_t bytes);
 
 // Leaves a new pixel unset where no value is given, so a surface that a capture or a
 // composition will write whole is not first cleared.
@@ -24,6 +30,8 @@ struct UnsetAllocator : std::allocator<T> {
     UnsetAllocator() = default;
     template <typename U>
     UnsetAllocator(const UnsetAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocatePixels(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { FreePixels(p, n * sizeof(T)); }
     template <typename U, typename... Args>
     void construct(U* at, Args&&... args) {
         if constexpr (sizeof...(Args) == 0) {
@@ -42,10 +50,33 @@ struct ChangedPoint {
     int16_t y;
 };
 
+// Points in the order they came. Its room is kept as it grows, so a writer that finds room (HasRoom)
+// puts a point there without a call (PutInRoom): the changes of a tick's pixels are recorded inline.
+class PointList {
+public:
+    const ChangedPoint* data() const { return store_.data(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const ChangedPoint& operator[](std::size_t i) const { return store_[i]; }
+    const ChangedPoint* begin() const { return store_.data(); }
+    const ChangedPoint* end() const { return store_.data() + size_; }
+    void clear() { size_ = 0; }
+    void push_back(ChangedPoint point) {
+        if (!HasRoom()) store_.resize(std::max<std::size_t>(1024, 2 * store_.size()));
+        PutInRoom(point);
+    }
+    bool HasRoom() const { return size_ < store_.size(); }
+    void PutInRoom(ChangedPoint point) { store_.data()[size_++] = point; }
+
+private:
+    std::vector<ChangedPoint> store_;  // all of it room: size_ of it used
+    std::size_t size_ = 0;
+};
+
 // The pixels given one colour since the last ClearChanges, in the order they were set.
 struct ColorChanges {
     ColorRef color = 0;
-    std::vector<ChangedPoint> points;
+    PointList points;
 };
 
 class Surface {
@@ -66,13 +97,26 @@ public:
         if (pixel == color) return;
         ColorRef old = pixel;
         pixel = color;
-        if (tracking_) RecordChange(x, y, old, color);
+        NoteChange(x, y, old, color);
     }
     const ColorRef* Row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
     // For writers that record their changes themselves (NoteChange): the device contexts' fast path.
     ColorRef* Data() { return pixels_.data(); }
     void NoteChange(int x, int y, ColorRef old, ColorRef color) {
-        if (tracking_) RecordChange(x, y, old, color);
+        if (!tracking_) return;
+        // Most changes go to a colour the frame already has, from a colour it does not draw later: a tick's trail.
+        // Only into room already there: growing is the slow path's, so this one makes no call.
+        std::size_t place = placeOfBit_[ColorBit(color)];
+        if (place < usedColors_ && colors_[place].color == color && (laterBits_[place] >> ColorBit(old) & 1) == 0 &&
+            points_ < kMaxChangedPixels) {
+            PointList& points = colors_[place].points;
+            if (points.HasRoom()) {
+                points.PutInRoom({static_cast<int16_t>(x), static_cast<int16_t>(y)});
+                ++points_;
+                return;
+            }
+        }
+        RecordChange(x, y, old, color);
     }
     bool TracksChanges() const { return tracking_; }
     ColorRef* MutableRow(int y);  // marks the whole row changed
@@ -88,7 +132,7 @@ public:
     // on top, drawn in the colour they have by then; then the area, drawn from the pixels.
     const ColorChanges* ChangedColors() const { return colors_.data(); }
     std::size_t ChangedColorCount() const { return usedColors_; }
-    const std::vector<ChangedPoint>& ChangedLast() const { return last_; }
+    const PointList& ChangedLast() const { return last_; }
     std::size_t ChangedPointCount() const { return points_; }
     const Rect& ChangedArea() const { return changedArea_; }
     bool HasChanges() const { return points_ != 0 || !changedArea_.Empty(); }
@@ -106,6 +150,8 @@ private:
     void RecordChange(int x, int y, ColorRef old, ColorRef color);
     // The colour's place among this frame's, or usedColors_ when it has none.
     std::size_t ColorPlace(ColorRef color) const;
+    // A colour's bit in a 64-bit set of colours, which may hold others too.
+    static unsigned ColorBit(ColorRef color) { return (color * 0x9E3779B1u) >> 26; }
 
     int width_ = 0;
     int height_ = 0;
@@ -113,7 +159,11 @@ private:
     std::vector<ColorChanges> colors_;  // the first usedColors_ hold this frame's points
     std::size_t usedColors_ = 0;
     std::size_t lastColor_ = 0;         // where the previous change went: the next one mostly goes there too
-    std::vector<ChangedPoint> last_;
+    // The quick path's look-ups: the place of the colour last given each bit, and per place the bits
+    // of the colours after it (a change from one of those is checked).
+    uint8_t placeOfBit_[64] = {};
+    uint64_t laterBits_[kMaxChangedColors] = {};
+    PointList last_;
     std::size_t points_ = 0;
     Rect changedArea_;
     bool tracking_ = true;

@@ -157,10 +157,11 @@ int GuardedChild::Timeout(int64_t now) const {
     return until < 0 ? -1 : static_cast<int>(std::clamp<int64_t>(until - now, 0, kSilenceMs));
 }
 
-GuardedChild::Signals GuardedChild::ReadSignals() {
+GuardedChild::Signals GuardedChild::ReadSignals(bool userMayEnd) {
     Signals seen = Signals::Nothing;
     signalfd_siginfo signal{};
     while (read(signals_, &signal, sizeof signal) == static_cast<ssize_t>(sizeof signal)) {
+        if (signal.ssi_signo != SIGCHLD && !userMayEnd) continue;
         if (signal.ssi_signo != SIGCHLD) {
             End(static_cast<int>(signal.ssi_signo));  // the user's own processes may always end it
             return Signals::UserEnd;

@@ -58,8 +58,9 @@ public:
     int Timeout(int64_t now) const;
 
     enum class Signals { Nothing, ChildChanged, UserEnd };
-    // Reads the signalfd: the user asked to end (the child is then ended too), or a child changed.
-    Signals ReadSignals();
+    // Reads the signalfd: the user asked to end (the child is then ended too), or a child changed. While
+    // userMayEnd is false, SIGTERM and SIGINT are read and ignored.
+    Signals ReadSignals(bool userMayEnd = true);
     // After ChildChanged: true when the child has ended and the run is over, with its status and a
     // one-line message; false while it runs, or when it ended and a new one is due (`restarting`).
     bool Reap(int& status, std::string& message, bool& restarting);

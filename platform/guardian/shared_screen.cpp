@@ -1,12 +1,16 @@
 // The shared screen's memory: one page of header, then the pixels.
 #include "platform/guardian/shared_screen.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace platform {
 
@@ -15,11 +19,22 @@ namespace {
 constexpr uint32_t kMagic = 0x52435351;  // "QSCR"
 constexpr std::size_t kHeaderSize = 4096;
 
-struct Header {
+}  // namespace
+
+// The layout under a sequence count, odd while the guardian writes: a reader that sees it change reads again.
+struct SharedScreen::Header {
     uint32_t magic;
     uint32_t width;
     uint32_t height;
+    std::atomic<uint32_t> sequence{0};
+    std::atomic<int32_t> count{0};
+    std::atomic<int32_t> pointerMonitor{-1};
+    std::atomic<int32_t> scale{1};
+    std::atomic<int32_t> areas[ScreenLayout::kMostMonitors * 4] = {};
 };
+static_assert(sizeof(SharedScreen::Header) <= 4096 && std::atomic<int32_t>::is_always_lock_free);
+
+namespace {
 
 std::size_t SizeFor(int width, int height) {
     return kHeaderSize + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
@@ -34,17 +49,21 @@ std::unique_ptr<SharedScreen> SharedScreen::Make(int width, int height, std::str
     }
     std::unique_ptr<SharedScreen> screen(new SharedScreen);
     screen->size_ = SizeFor(width, height);
-    screen->fd_ = memfd_create("quorls-screen", MFD_CLOEXEC);
-    // New memory reads as zeros: black, until the picture is written.
+    screen->fd_ = memfd_create("quorls-screen", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    // New memory reads as zeros: black, until the picture is written. Sealed at its size, so no module process
+    // can shrink it under the guardian, whose reads past the end would end the lock with SIGBUS.
     if (screen->fd_ < 0 || ftruncate(screen->fd_, static_cast<off_t>(screen->size_)) != 0 ||
+        fcntl(screen->fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0 ||
         (screen->mapping_ = mmap(nullptr, screen->size_, PROT_READ | PROT_WRITE, MAP_SHARED, screen->fd_, 0)) ==
             MAP_FAILED) {
         screen->mapping_ = nullptr;
         error = std::string("no shared memory for the screen: ") + std::strerror(errno);
         return nullptr;
     }
-    Header header{kMagic, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
-    std::memcpy(screen->mapping_, &header, sizeof header);
+    screen->header_ = new (screen->mapping_) Header;
+    screen->header_->magic = kMagic;
+    screen->header_->width = static_cast<uint32_t>(width);
+    screen->header_->height = static_cast<uint32_t>(height);
     screen->width_ = width;
     screen->height_ = height;
     screen->pixels_ = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->mapping_) + kHeaderSize);
@@ -54,7 +73,9 @@ std::unique_ptr<SharedScreen> SharedScreen::Make(int width, int height, std::str
 std::unique_ptr<SharedScreen> SharedScreen::Map(int fd, std::string& error) {
     std::unique_ptr<SharedScreen> screen(new SharedScreen);
     struct stat info {};
-    Header header{};
+    struct {
+        uint32_t magic, width, height;
+    } header{};
     bool read = fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) >= kHeaderSize &&
                 pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
     int width = static_cast<int>(header.width);
@@ -76,8 +97,47 @@ std::unique_ptr<SharedScreen> SharedScreen::Map(int fd, std::string& error) {
     }
     screen->width_ = width;
     screen->height_ = height;
+    // The guardian made the header: its atomics are already there.
+    screen->header_ = static_cast<Header*>(screen->mapping_);
     screen->pixels_ = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->mapping_) + kHeaderSize);
     return screen;
+}
+
+void SharedScreen::SetLayout(const ScreenLayout& layout) {
+    Header& h = *header_;
+    std::size_t count = std::min(layout.monitors.size(), ScreenLayout::kMostMonitors);
+    h.sequence.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    h.count.store(static_cast<int32_t>(count), std::memory_order_relaxed);
+    h.pointerMonitor.store(layout.pointerMonitor < static_cast<int>(count) ? layout.pointerMonitor : -1,
+                           std::memory_order_relaxed);
+    h.scale.store(layout.scale, std::memory_order_relaxed);
+    for (std::size_t i = 0; i < count; ++i) {
+        const ScreenLayout::Area& a = layout.monitors[i];
+        const int32_t sides[4] = {a.left, a.top, a.right, a.bottom};
+        for (std::size_t side = 0; side < 4; ++side) h.areas[i * 4 + side].store(sides[side], std::memory_order_relaxed);
+    }
+    h.sequence.fetch_add(1, std::memory_order_release);
+}
+
+ScreenLayout SharedScreen::Layout() const {
+    const Header& h = *header_;
+    ScreenLayout layout;
+    for (;;) {
+        uint32_t before = h.sequence.load(std::memory_order_acquire);
+        if ((before & 1) != 0) continue;
+        int count = std::clamp<int>(h.count.load(std::memory_order_relaxed), 0, ScreenLayout::kMostMonitors);
+        layout.monitors.resize(static_cast<std::size_t>(count));
+        for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
+            const std::atomic<int32_t>* a = &h.areas[i * 4];
+            layout.monitors[i] = {a[0].load(std::memory_order_relaxed), a[1].load(std::memory_order_relaxed),
+                                  a[2].load(std::memory_order_relaxed), a[3].load(std::memory_order_relaxed)};
+        }
+        layout.pointerMonitor = h.pointerMonitor.load(std::memory_order_relaxed);
+        layout.scale = std::max(1, static_cast<int>(h.scale.load(std::memory_order_relaxed)));
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (h.sequence.load(std::memory_order_relaxed) == before) return layout;
+    }
 }
 
 SharedScreen::~SharedScreen() {

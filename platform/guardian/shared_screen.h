@@ -1,12 +1,26 @@
 // The module's screen in memory that the guardian and the module process both map (a memfd): a
-// header that says its size, then rows of 0x00RRGGBB pixels, the order of a wl_shm XRGB8888 buffer.
+// header that says its size and the layout of the outputs showing it, then rows of 0x00RRGGBB
+// pixels, the order of a wl_shm XRGB8888 buffer.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
+
+// Which parts of the shared screen the outputs show, as the guardian last saw them.
+struct ScreenLayout {
+    struct Area {
+        int32_t left, top, right, bottom;  // the screen's pixels, half-open
+        bool operator==(const Area&) const = default;
+    };
+    static constexpr std::size_t kMostMonitors = 16;
+    std::vector<Area> monitors;
+    int pointerMonitor = -1;  // the monitor holding the pointer; -1: not known
+    int scale = 1;            // physical pixels per screen pixel of the densest output
+};
 
 class SharedScreen {
 public:
@@ -25,6 +39,13 @@ public:
     int Height() const { return height_; }
     uint32_t* Row(int y) const { return pixels_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
 
+    // Written by the guardian whenever the outputs or the pointer's output change (monitors past the
+    // most kept are left out); read by the module process whenever it places a window.
+    void SetLayout(const ScreenLayout& layout);
+    ScreenLayout Layout() const;
+
+    struct Header;
+
 private:
     SharedScreen() = default;
 
@@ -32,6 +53,7 @@ private:
     void* mapping_ = nullptr;
     std::size_t size_ = 0;
     uint32_t* pixels_ = nullptr;
+    Header* header_ = nullptr;
     int width_ = 0;
     int height_ = 0;
 };

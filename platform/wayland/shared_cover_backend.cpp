@@ -59,6 +59,21 @@ void SharedCoverBackend::ModuleClosed() {
 
 DWORD SharedCoverBackend::Now() { return static_cast<DWORD>(MonotonicNowMs()); }
 
+MonitorLayout SharedCoverBackend::Monitors() {
+    ScreenLayout shared = screen_->Layout();
+    MonitorLayout layout;
+    for (const ScreenLayout::Area& a : shared.monitors) layout.monitors.push_back({a.left, a.top, a.right, a.bottom});
+    if (shared.pointerMonitor >= 0) {
+        layout.primary = static_cast<std::size_t>(shared.pointerMonitor);
+        return layout;
+    }
+    // Before the pointer has entered the cover: where the module last heard it was.
+    for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
+        if (layout.monitors[i].Contains(pointer_.x, pointer_.y)) layout.primary = i;
+    }
+    return layout;
+}
+
 void SharedCoverBackend::CaptureScreen(Surface& into) {
     into = Surface::Unset(screen_->Width(), screen_->Height());
     for (int y = 0; y < screen_->Height(); ++y) {

@@ -43,6 +43,10 @@ public:
 
     int ScreenWidth() override { return screen_->Width(); }
     int ScreenHeight() override { return screen_->Height(); }
+    // The densest output's: snapshots and recordings keep its physical pixels.
+    int Scale() const override { return screen_->Layout().scale; }
+    // The outputs' parts of the screen; dialogs go to the one holding the pointer.
+    MonitorLayout Monitors() override;
     void CaptureScreen(Surface& into) override;
 
     void WindowShown(HWND window, const TopLevelInfo& info, const Surface& pixels) override;

@@ -26,19 +26,20 @@ constexpr Rect kNoOutputs{0, 0, 640, 480};
 
 }  // namespace
 
-std::unique_ptr<WaylandClientBackend> WaylandClientBackend::Open(const std::string& display, std::string& error) {
+std::unique_ptr<WaylandClientBackend> WaylandClientBackend::Open(const std::string& display, int scale,
+                                                                 std::string& error) {
     std::unique_ptr<WaylandConnection> connection = WaylandConnection::Open(display, error);
     if (!connection) return nullptr;
     if (connection->Globals().wmBase == nullptr) {
         error = "the Wayland display " + connection->Name() + " offers no xdg-shell for windows";
         return nullptr;
     }
-    std::unique_ptr<WaylandClientBackend> backend(new WaylandClientBackend(std::move(connection)));
+    std::unique_ptr<WaylandClientBackend> backend(new WaylandClientBackend(std::move(connection), scale));
     return backend;
 }
 
-WaylandClientBackend::WaylandClientBackend(std::unique_ptr<WaylandConnection> connection)
-    : connection_(std::move(connection)) {
+WaylandClientBackend::WaylandClientBackend(std::unique_ptr<WaylandConnection> connection, int scale)
+    : connection_(std::move(connection)), forcedScale_(scale) {
     connection_->SetInputSink(this);
 }
 
@@ -87,6 +88,13 @@ Rect WaylandClientBackend::Screen() const {
 int WaylandClientBackend::ScreenWidth() { return Screen().Width(); }
 int WaylandClientBackend::ScreenHeight() { return Screen().Height(); }
 
+int WaylandClientBackend::Scale() const {
+    if (forcedScale_ > 0) return forcedScale_;
+    int scale = 1;
+    for (WaylandOutput* output : connection_->Outputs()) scale = std::max(scale, output->Scale());
+    return scale;
+}
+
 // A Wayland client sees no other client's pixels: the dialogs stand on black.
 void WaylandClientBackend::CaptureScreen(Surface& into) { into.Fill(into.Bounds(), 0); }
 
@@ -94,7 +102,7 @@ void WaylandClientBackend::WindowShown(HWND window, const TopLevelInfo& info, co
     Forget(window);
     WaylandToplevel* owner = Find(info.owner);
     windows_.push_back(std::make_unique<WaylandToplevel>(
-        connection_->Globals(), window, info, pixels, owner != nullptr ? owner->Toplevel() : nullptr,
+        *connection_, window, info, pixels, owner != nullptr ? owner->Toplevel() : nullptr, forcedScale_,
         [this, window] { QueueWindowEvent(InputEvent::Kind::CloseRequest, window); }));
 }
 

@@ -21,9 +21,10 @@ namespace platform {
 
 class WaylandClientBackend : public Backend, private WaylandInputSink {
 public:
-    // display: the name, else $WAYLAND_DISPLAY. Null with a one-line reason when it cannot be reached
-    // or offers no xdg-shell.
-    static std::unique_ptr<WaylandClientBackend> Open(const std::string& display, std::string& error);
+    // display: the name, else $WAYLAND_DISPLAY. scale: each pixel an N x N block on every output; 0: at
+    // the scale of the output a window is on. Null with a one-line reason when it cannot be reached or
+    // offers no xdg-shell.
+    static std::unique_ptr<WaylandClientBackend> Open(const std::string& display, int scale, std::string& error);
     ~WaylandClientBackend() override;
 
     // The display as the connection names it, for the one-copy-per-display lock.
@@ -34,6 +35,8 @@ public:
 
     int ScreenWidth() override;
     int ScreenHeight() override;
+    // The forced scale, else the densest output's, so a snapshot keeps the dialogs' sharpest pixels.
+    int Scale() const override;
     void CaptureScreen(Surface& into) override;
 
     void WindowShown(HWND window, const TopLevelInfo& info, const Surface& pixels) override;
@@ -48,7 +51,7 @@ public:
     void SetCursorVisible(bool visible) override;
 
 private:
-    explicit WaylandClientBackend(std::unique_ptr<WaylandConnection> connection);
+    WaylandClientBackend(std::unique_ptr<WaylandConnection> connection, int scale);
 
     WaylandToplevel* Find(HWND window) const;
     WaylandToplevel* Find(const wl_surface* surface) const;
@@ -70,6 +73,7 @@ private:
     void QueueWindowEvent(InputEvent::Kind kind, HWND window);
 
     std::unique_ptr<WaylandConnection> connection_;
+    int forcedScale_ = 0;
     std::vector<std::unique_ptr<WaylandToplevel>> windows_;
     std::deque<InputEvent> events_;
     WaylandKeyRepeat repeat_;
@@ -84,7 +88,9 @@ private:
     // The arrow, and the seat and serial of the pointer's last entry into one of ours, to show or hide it.
     wl_surface* cursorSurface_ = nullptr;
     std::unique_ptr<WaylandShmBuffer> cursorBuffer_;
+    int cursorScale_ = 0;  // the arrow's blocks in cursorBuffer_
     WaylandSeat* cursorSeat_ = nullptr;
+    HWND cursorWindow_ = 0;  // the window the pointer last entered
     uint32_t cursorSerial_ = 0;
     bool cursorHidden_ = false;
 };

@@ -85,6 +85,7 @@ void WaylandClientBackend::PointerEntered(WaylandSeat& seat, wl_surface* surface
     if (w == nullptr) return;
     cursorSeat_ = &seat;
     cursorSerial_ = serial;
+    cursorWindow_ = w->Window();
     ShowCursor(seat, serial);
     PointerMoved(seat, surface, x, y, 0);
 }
@@ -140,20 +141,26 @@ void WaylandClientBackend::ShowCursor(WaylandSeat& seat, uint32_t serial) {
         return;
     }
     const CursorImage& arrow = ArrowCursor();
-    if (cursorSurface_ == nullptr) {
+    // The arrow in blocks of the window's scale, so it is as large and as sharp as over the period's screens.
+    const WaylandToplevel* over = Find(cursorWindow_);
+    int scale = over != nullptr ? over->Scale() : 1;
+    if (cursorSurface_ == nullptr || scale != cursorScale_) {
         std::string error;
-        cursorBuffer_ = WaylandShmBuffer::Make(connection_->Globals().shm, arrow.width, arrow.height,
-                                               WL_SHM_FORMAT_ARGB8888, 0, error);
-        if (!cursorBuffer_) return;  // the compositor's own pointer stays
-        for (int y = 0; y < arrow.height; ++y) {
-            const uint32_t* row = arrow.argb.data() + static_cast<std::size_t>(y) * arrow.width;
-            std::copy_n(row, arrow.width, cursorBuffer_->Row(y));
+        std::unique_ptr<WaylandShmBuffer> made = WaylandShmBuffer::Make(
+            connection_->Globals().shm, arrow.width * scale, arrow.height * scale, WL_SHM_FORMAT_ARGB8888, 0, error);
+        if (!made) return;  // the compositor's own pointer, or the arrow as it was, stays
+        for (int y = 0; y < arrow.height * scale; ++y) {
+            const uint32_t* row = arrow.argb.data() + static_cast<std::size_t>(y / scale) * arrow.width;
+            for (int x = 0; x < arrow.width * scale; ++x) made->Row(y)[x] = row[x / scale];
         }
-        cursorSurface_ = wl_compositor_create_surface(connection_->Globals().compositor);
+        if (cursorSurface_ == nullptr) cursorSurface_ = wl_compositor_create_surface(connection_->Globals().compositor);
         // Attached once and never written again, so the compositor may keep reading it.
-        wl_surface_attach(cursorSurface_, cursorBuffer_->Buffer(), 0, 0);
-        wl_surface_damage_buffer(cursorSurface_, 0, 0, arrow.width, arrow.height);
+        wl_surface_attach(cursorSurface_, made->Buffer(), 0, 0);
+        wl_surface_set_buffer_scale(cursorSurface_, scale);
+        wl_surface_damage_buffer(cursorSurface_, 0, 0, arrow.width * scale, arrow.height * scale);
         wl_surface_commit(cursorSurface_);
+        cursorBuffer_ = std::move(made);
+        cursorScale_ = scale;
     }
     seat.SetCursor(serial, cursorSurface_, arrow.hotX, arrow.hotY);
 }

@@ -98,13 +98,16 @@ void WaylandOutput::Done() {
     ready_ = true;
 }
 
+bool WaylandOutput::Turned() const {
+    return transform_ == WL_OUTPUT_TRANSFORM_90 || transform_ == WL_OUTPUT_TRANSFORM_270 ||
+           transform_ == WL_OUTPUT_TRANSFORM_FLIPPED_90 || transform_ == WL_OUTPUT_TRANSFORM_FLIPPED_270;
+}
+
 Rect WaylandOutput::Logical() const {
     if (logicalKnown_) return logical_;
     // The mode is in the output's own pixels, before its turn and its scale.
-    bool turned = transform_ == WL_OUTPUT_TRANSFORM_90 || transform_ == WL_OUTPUT_TRANSFORM_270 ||
-                  transform_ == WL_OUTPUT_TRANSFORM_FLIPPED_90 || transform_ == WL_OUTPUT_TRANSFORM_FLIPPED_270;
-    int width = (turned ? modeHeight_ : modeWidth_) / scale_;
-    int height = (turned ? modeWidth_ : modeHeight_) / scale_;
+    int width = PhysicalWidth() / scale_;
+    int height = PhysicalHeight() / scale_;
     return {geometryX_, geometryY_, geometryX_ + width, geometryY_ + height};
 }
 

@@ -29,6 +29,9 @@ public:
     const std::string& Name() const { return name_; }
     // Logical pixels, as the compositor lays outputs out.
     Rect Logical() const;
+    // The output's pixels along the logical rectangle's sides (the mode, turned as the output is).
+    int PhysicalWidth() const { return Turned() ? modeHeight_ : modeWidth_; }
+    int PhysicalHeight() const { return Turned() ? modeWidth_ : modeHeight_; }
     int ModeWidth() const { return modeWidth_; }
     int ModeHeight() const { return modeHeight_; }
     int Scale() const { return scale_; }
@@ -39,6 +42,7 @@ public:
 
 private:
     void Done();
+    bool Turned() const;
 
     wl_output* output_ = nullptr;
     zxdg_output_v1* xdgOutput_ = nullptr;

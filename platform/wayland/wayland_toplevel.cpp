@@ -5,9 +5,12 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/core/text_util.h"
+#include "platform/graphics/block_scale.h"
+#include "fractional-scale-v1-client.h"
 #include "xdg-decoration-unstable-v1-client.h"
 #include "xdg-shell-client.h"
 
@@ -20,12 +23,17 @@ inline uint32_t Xrgb(ColorRef color) {
     return ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
 }
 
-void CopyArea(const Surface& from, const WaylandShmBuffer& to, const Rect& area) {
-    Rect clipped = area.Intersect(from.Bounds()).Intersect({0, 0, to.Width(), to.Height()});
+// Each pixel as a scale x scale block (nearest neighbour), so the compositor need not enlarge it.
+void CopyArea(const Surface& from, const WaylandShmBuffer& to, const Rect& area, int scale) {
+    Rect clipped = area.Intersect(from.Bounds()).Intersect({0, 0, to.Width() / scale, to.Height() / scale});
     for (int y = clipped.top; y < clipped.bottom; ++y) {
         const ColorRef* source = from.Row(y);
-        uint32_t* target = to.Row(y);
-        for (int x = clipped.left; x < clipped.right; ++x) target[x] = Xrgb(source[x]);
+        uint32_t* target = to.Row(y * scale);
+        for (int x = clipped.left; x < clipped.right; ++x) std::fill_n(target + x * scale, scale, Xrgb(source[x]));
+        int count = clipped.Width() * scale;
+        for (int dy = 1; dy < scale; ++dy) {
+            std::copy_n(target + clipped.left * scale, count, to.Row(y * scale + dy) + clipped.left * scale);
+        }
     }
 }
 
@@ -44,6 +52,21 @@ struct WaylandToplevel::Listener {
     static void ConfigureBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
     static void WmCapabilities(void*, xdg_toplevel*, wl_array*) {}
     static void DecorationConfigure(void*, zxdg_toplevel_decoration_v1*, uint32_t) {}
+    static void Enter(void* data, wl_surface*, wl_output* output) {
+        auto* self = static_cast<WaylandToplevel*>(data);
+        self->outputs_.push_back(output);
+        self->Rescale();
+    }
+    static void Leave(void* data, wl_surface*, wl_output* output) {
+        auto* self = static_cast<WaylandToplevel*>(data);
+        std::erase(self->outputs_, output);
+        self->Rescale();
+    }
+    static void PreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
+        auto* self = static_cast<WaylandToplevel*>(data);
+        self->preferred_ = static_cast<int>(scale);
+        self->Rescale();
+    }
 };
 
 namespace {
@@ -54,13 +77,23 @@ const xdg_toplevel_listener kToplevelListener = {
     WaylandToplevel::Listener::ToplevelConfigure, WaylandToplevel::Listener::Close,
     WaylandToplevel::Listener::ConfigureBounds, WaylandToplevel::Listener::WmCapabilities};
 const zxdg_toplevel_decoration_v1_listener kDecorationListener = {WaylandToplevel::Listener::DecorationConfigure};
+const wl_surface_listener kWlSurfaceListener = {WaylandToplevel::Listener::Enter, WaylandToplevel::Listener::Leave};
+const wp_fractional_scale_v1_listener kFractionalListener = {WaylandToplevel::Listener::PreferredScale};
 
 }  // namespace
 
-WaylandToplevel::WaylandToplevel(const WaylandGlobals& globals, HWND window, const TopLevelInfo& info,
-                                 const Surface& pixels, xdg_toplevel* parent, std::function<void()> onClose)
-    : globals_(globals), window_(window), info_(info), pixels_(&pixels), onClose_(std::move(onClose)) {
+WaylandToplevel::WaylandToplevel(const WaylandConnection& connection, HWND window, const TopLevelInfo& info,
+                                 const Surface& pixels, xdg_toplevel* parent, int forcedScale,
+                                 std::function<void()> onClose)
+    : connection_(connection), globals_(connection.Globals()), window_(window), info_(info), pixels_(&pixels),
+      onClose_(std::move(onClose)), forcedScale_(forcedScale) {
+    const WaylandGlobals& globals = globals_;
     surface_ = wl_compositor_create_surface(globals.compositor);
+    wl_surface_add_listener(surface_, &kWlSurfaceListener, this);
+    if (forcedScale_ == 0 && globals.fractionalScale != nullptr) {
+        fractional_ = wp_fractional_scale_manager_v1_get_fractional_scale(globals.fractionalScale, surface_);
+        wp_fractional_scale_v1_add_listener(fractional_, &kFractionalListener, this);
+    }
     xdgSurface_ = xdg_wm_base_get_xdg_surface(globals.wmBase, surface_);
     xdg_surface_add_listener(xdgSurface_, &kSurfaceListener, this);
     toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
@@ -75,6 +108,7 @@ WaylandToplevel::WaylandToplevel(const WaylandGlobals& globals, HWND window, con
         zxdg_toplevel_decoration_v1_set_mode(decoration_, ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE);
     }
     SetSize();
+    Rescale();
     // The first commit carries no buffer: it asks for the configure that allows one.
     wl_surface_commit(surface_);
     pending_.SetBounds(pixels.Bounds());
@@ -82,6 +116,7 @@ WaylandToplevel::WaylandToplevel(const WaylandGlobals& globals, HWND window, con
 }
 
 WaylandToplevel::~WaylandToplevel() {
+    if (fractional_ != nullptr) wp_fractional_scale_v1_destroy(fractional_);
     if (decoration_ != nullptr) zxdg_toplevel_decoration_v1_destroy(decoration_);
     xdg_toplevel_destroy(toplevel_);
     xdg_surface_destroy(xdgSurface_);
@@ -108,10 +143,31 @@ void WaylandToplevel::Move(const Rect& rect) {
     if (!resized) return;
     // The platform has replaced the surface: buffers of the old size go, the next Present sends all.
     pixels_ = nullptr;
-    for (Slot& slot : slots_) slot = Slot{};
-    pending_.SetBounds({0, 0, rect.Width(), rect.Height()});
-    pending_.AddAll();
+    DropBuffers();
     SetSize();
+}
+
+void WaylandToplevel::DropBuffers() {
+    for (Slot& slot : slots_) slot = Slot{};
+    pending_.SetBounds({0, 0, info_.rect.Width(), info_.rect.Height()});
+    pending_.AddAll();
+}
+
+void WaylandToplevel::Rescale() {
+    int scale = forcedScale_;
+    if (scale == 0 && preferred_ > 0) scale = static_cast<int>(std::lround(preferred_ / 120.0));
+    if (scale == 0) {
+        for (wl_output* output : outputs_) {
+            if (const WaylandOutput* known = connection_.FindOutput(output)) scale = std::max(scale, known->Scale());
+        }
+    }
+    scale = std::clamp(scale, 1, kLargestScale);
+    if (scale == scale_) return;
+    scale_ = scale;
+    // Buffers at the new density, drawn whole; the scale goes with the next buffer's commit.
+    DropBuffers();
+    wl_surface_set_buffer_scale(surface_, scale_);
+    Flush();
 }
 
 void WaylandToplevel::Present(const Surface& pixels) {
@@ -141,8 +197,8 @@ WaylandToplevel::Slot* WaylandToplevel::FreeSlot() {
     for (Slot& slot : slots_) {
         if (slot.buffer) continue;
         std::string error;
-        slot.buffer = WaylandShmBuffer::Make(globals_.shm, pixels_->Width(), pixels_->Height(), WL_SHM_FORMAT_XRGB8888,
-                                             0, error);
+        slot.buffer = WaylandShmBuffer::Make(globals_.shm, pixels_->Width() * scale_, pixels_->Height() * scale_,
+                                             WL_SHM_FORMAT_XRGB8888, 0, error);
         if (!slot.buffer) {
             if (!failed_) std::fprintf(stderr, "quorls: %s\n", error.c_str());
             failed_ = true;
@@ -168,11 +224,12 @@ void WaylandToplevel::Flush() {
         if (&other != slot) other.stale.Add(pending_);
     }
     slot->stale.Add(pending_);
-    for (const Rect& area : slot->stale.Merged()) CopyArea(*pixels_, *slot->buffer, area);
+    for (const Rect& area : slot->stale.Merged()) CopyArea(*pixels_, *slot->buffer, area, scale_);
     slot->stale.Clear();
     wl_surface_attach(surface_, slot->buffer->Buffer(), 0, 0);
     for (const Rect& area : pending_.Merged()) {
-        wl_surface_damage_buffer(surface_, area.left, area.top, area.Width(), area.Height());
+        wl_surface_damage_buffer(surface_, area.left * scale_, area.top * scale_, area.Width() * scale_,
+                                 area.Height() * scale_);
     }
     slot->buffer->MarkBusy();
     wl_surface_commit(surface_);

@@ -1,6 +1,7 @@
 // One of the platform's top-level windows as an xdg-shell toplevel: its wl_surface, the frame and
 // caption the platform draws (client-side decorations), and its pixels in shared-memory buffers that
-// are written only while the compositor does not hold them, with only what changed damaged.
+// are written only while the compositor does not hold them, with only what changed damaged. On an
+// output of scale N each pixel is an N x N block of a buffer N times the size, shown at buffer scale N.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/backend.h"
 #include "platform/wayland/wayland_connection.h"
@@ -18,14 +20,17 @@ struct wl_surface;
 struct xdg_surface;
 struct xdg_toplevel;
 struct zxdg_toplevel_decoration_v1;
+struct wl_output;
+struct wp_fractional_scale_v1;
 
 namespace platform {
 
 class WaylandToplevel {
 public:
     // parent: the owner's toplevel, for a dialog that belongs to it; onClose: the compositor asks it to close.
-    WaylandToplevel(const WaylandGlobals& globals, HWND window, const TopLevelInfo& info, const Surface& pixels,
-                    xdg_toplevel* parent, std::function<void()> onClose);
+    // forcedScale: the blocks' size on every output; 0: the scale of the densest output it is on.
+    WaylandToplevel(const WaylandConnection& connection, HWND window, const TopLevelInfo& info, const Surface& pixels,
+                    xdg_toplevel* parent, int forcedScale, std::function<void()> onClose);
     ~WaylandToplevel();
     WaylandToplevel(const WaylandToplevel&) = delete;
     WaylandToplevel& operator=(const WaylandToplevel&) = delete;
@@ -34,6 +39,8 @@ public:
     wl_surface* SurfaceHandle() const { return surface_; }
     xdg_toplevel* Toplevel() const { return toplevel_; }
     const TopLevelInfo& Info() const { return info_; }
+    // Buffer pixels per pixel along a side, as now drawn.
+    int Scale() const { return scale_; }
 
     void SetTitle(const std::string& title);
     // The platform's rectangle changed; a new size comes with a new surface at the next Present.
@@ -55,7 +62,11 @@ private:
     void Configured(uint32_t serial);
     Slot* FreeSlot();
     void SetSize();
+    // The outputs it is on or the compositor's preferred scale changed.
+    void Rescale();
+    void DropBuffers();
 
+    const WaylandConnection& connection_;
     const WaylandGlobals& globals_;
     HWND window_ = 0;
     TopLevelInfo info_;
@@ -69,6 +80,11 @@ private:
     WaylandDamage pending_;  // changed since the last commit
     bool configured_ = false;
     bool failed_ = false;  // no memory for a buffer: said once
+    int forcedScale_ = 0;
+    int scale_ = 1;
+    int preferred_ = 0;  // the compositor's preferred scale in 120ths; 0: not told
+    std::vector<wl_output*> outputs_;  // the outputs the surface is on
+    wp_fractional_scale_v1* fractional_ = nullptr;
 };
 
 }  // namespace platform

@@ -132,7 +132,7 @@ struct X11Backend::Impl {
     // Pixels.
     void Paint(X11Window& w, const Rect& area);
     void DrawChangedPixels(X11Window& w, const Surface& surface);
-    void DrawPoints(X11Window& w, ColorRef color, const std::vector<ChangedPoint>& points);
+    void DrawPoints(X11Window& w, ColorRef color, const PointList& points);
     void BlackOutLeftOver(X11Window& w);
     Rect VisiblePart(const X11Window& w, const Surface& surface) const;
     void CaptureTarget(Surface& into);

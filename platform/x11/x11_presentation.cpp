@@ -46,7 +46,7 @@ void X11Backend::Impl::DrawChangedPixels(X11Window& w, const Surface& surface) {
     if (lastPoints.size() > Surface::kMaxChangedColors) lastPoints.resize(Surface::kMaxChangedColors);
 }
 
-void X11Backend::Impl::DrawPoints(X11Window& w, ColorRef color, const std::vector<ChangedPoint>& points) {
+void X11Backend::Impl::DrawPoints(X11Window& w, ColorRef color, const PointList& points) {
     if (points.empty()) return;
     const XPoint* sent = reinterpret_cast<const XPoint*>(points.data());
     // A framed window's X window starts at crop; the server clips what falls outside it.

@@ -4,11 +4,11 @@
 #include "host/webp_animation.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
 #include "tests/support/webp_frames.h"
 
 namespace platform {
@@ -16,16 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class WebpAnimationTest : public ::testing::Test {
+class WebpAnimationTest : public test_support::ScratchDirTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("quorls-webp-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
+    WebpAnimationTest() : ScratchDirTest("webp") {}
 };
 
 TEST_F(WebpAnimationTest, RepeatedFramesLastTheirTimeAndTheFileReadsBack) {

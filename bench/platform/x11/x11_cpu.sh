@@ -9,11 +9,13 @@
 # captured picture is on screen (its full-screen window mapped) and until
 # its first tick (the status pixel painted), and system calls a tick.
 # Then the ratios against the targets, each marked met or NOT MET. Not a test.
+# On a shared machine one minute's CPU is noisy: ROUNDS runs every program that
+# many times, in turn, and the targets take the median of the rounds.
 #
 #   bench/platform/x11/x11_cpu.sh [BUILD_DIR]          BUILD_DIR holds the quorls binary (default: build)
 #
 # MEASURE_S (60), WARMUP_S (15) and STRACE_S (10) set the measured, unmeasured and traced times;
-# SIZES ("1920x1080 3840x2160") the screens; INSTALL_HACK=1 lets the script apt-get install the hack
+# SIZES ("1920x1080 3840x2160") the screens; ROUNDS (1) the runs of each program; INSTALL_HACK=1 lets the script apt-get install the hack
 # (xscreensaver-data-extra on Debian 12). strace, when installed, counts the system calls.
 set -euo pipefail
 
@@ -26,6 +28,7 @@ measure=${MEASURE_S:-60}
 warmup=${WARMUP_S:-15}
 traced=${STRACE_S:-10}
 sizes=${SIZES:-"1920x1080 3840x2160"}
+rounds=${ROUNDS:-1}
 hack=/usr/libexec/xscreensaver/decayscreen
 
 [ -x "$quorls" ] || { echo "x11_cpu: no quorls binary in $build" >&2; exit 2; }
@@ -36,17 +39,7 @@ if [ ! -x "$hack" ] && [ "${INSTALL_HACK:-0}" = 1 ]; then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends xscreensaver-data xscreensaver-data-extra
 fi
 
-work=$(mktemp -d)
-server=""
-cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-cc -O2 -o "$work/x11_probe" "$here/x11_probe.c" -lX11
-mkdir -p "$work/profile"
-printf '[Screen Saver.Quorls]\nMaxQuorls=3000\n' >"$work/profile/control.ini"
+. "$here/xvfb_bench.sh"
 
 declare -A value
 rows=()
@@ -77,6 +70,8 @@ run_one() {
   value[$key.mapped]=$mapped
   read -r value[$key.calls] value[$key.failed] value[$key.ticking] <<<"$calls"
   calls="${value[$key.calls]} (${value[$key.failed]} failed, ${value[$key.ticking]} the busiest process)"
+  local cpus="${value[$key.cpus]:-}"
+  value[$key.cpus]="$cpus ${value[$key.cpu]}"
   rows+=("$(printf '%-12s %-28s %9s%% %9s%% %8s MiB %9s ms %9s ms  %s' "$size" "$label" "${value[$key.cpu]}" \
     "${value[$key.server]}" "${value[$key.hwm]}" "$mapped" "$first" "$calls")")
   "$work/x11_probe" paint
@@ -85,29 +80,26 @@ run_one() {
 for size in $sizes; do
   width=${size%x*}
   height=${size#*x}
-  # The server picks a free display number and writes it once it listens.
-  : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-  server=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$work/display")"
-  unset XSCREENSAVER_WINDOW
+  start_xvfb "$size"
   "$work/x11_probe" paint
   value[$size.screen]=$(awk -v w="$width" -v h="$height" 'BEGIN { printf "%.1f", w * h * 4 / 1048576 }')
-  run_one "$size.quorls" "quorls /s (MaxQuorls 3000)" --status "$quorls" --profile-dir "$work/profile" /s
-  # What waking ten times a second to send a tick's worth of points costs here at the least.
-  run_one "$size.floor" "bare 10 Hz client, 2300 points" "" "$work/x11_probe" ticker 2300
+  for _ in $(seq "$rounds"); do
+    run_one "$size.quorls" "quorls /s (MaxQuorls 3000)" --status "$quorls" --profile-dir "$work/profile" /s
+    # What waking ten times a second to send a tick's worth of points costs here at the least.
+    run_one "$size.floor" "bare 10 Hz client, 2300 points" "" "$work/x11_probe" ticker 2300
+  done
+  for program in quorls floor; do
+    value[$size.$program.cpu]=$(median ${value[$size.$program.cpus]:-})
+  done
   if [ -x "$hack" ]; then
     run_one "$size.hack" "decayscreen -delay 100000" "" "$hack" -delay 100000 -geometry "${width}x${height}+0+0"
   else
     rows+=("$(printf '%-12s decayscreen: not installed (INSTALL_HACK=1 installs it)' "$size")")
   fi
-  kill "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
-  server=""
+  stop_xvfb
 done
 
-echo "Xvfb at 24 bits, ${measure} s measured after ${warmup} s, CPU as a share of one core"
+echo "Xvfb at 24 bits, ${measure} s measured after ${warmup} s, ${rounds} round(s), CPU as a share of one core"
 printf '%-12s %-28s %10s %10s %12s %12s %12s  %s\n' "screen" "program" "its CPU" "X server" "peak RSS" \
   "picture at" "first tick" "system calls a tick"
 printf '%s\n' "${rows[@]}"
@@ -120,6 +112,23 @@ if [ -n "${value[$first.hack.cpu]:-}" ] && [ -n "${value[$first.quorls.cpu]:-}" 
   verdict "X server CPU under quorls, % (a third of under decayscreen)" "${value[$first.quorls.server]}" \
     "$(awk -v h="${value[$first.hack.server]}" 'BEGIN { print h / 3 }')"
 fi
+for size in $sizes; do
+  [ "$rounds" -gt 1 ] || continue
+  for program in quorls floor; do
+    [ -n "${value[$size.$program.cpus]:-}" ] || continue
+    printf '  %-12s %-8s CPU of the rounds, %%:%s, median %s\n' "$size" "$program" "${value[$size.$program.cpus]}" \
+      "${value[$size.$program.cpu]}"
+  done
+done
+if [ -n "${value[$first.floor.cpu]:-}" ] && [ -n "${value[$first.quorls.cpu]:-}" ]; then
+  verdict "saver CPU at $first, % (1.5 x the bare 10 Hz client's)" "${value[$first.quorls.cpu]}" \
+    "$(awk -v f="${value[$first.floor.cpu]}" 'BEGIN { print 1.5 * f }')"
+fi
+for size in $sizes; do
+  [ "$size" != "$first" ] && [ -n "${value[$size.quorls.cpu]:-}" ] && [ -n "${value[$first.quorls.cpu]:-}" ] || continue
+  verdict "saver CPU at $size, % (1.2 x its CPU at $first)" "${value[$size.quorls.cpu]}" \
+    "$(awk -v f="${value[$first.quorls.cpu]}" 'BEGIN { print 1.2 * f }')"
+done
 for size in $sizes; do
   [ -n "${value[$size.quorls.hwm]:-}" ] || continue
   verdict "peak memory at $size, MiB (one screen image + 16)" "${value[$size.quorls.hwm]}" \

@@ -55,8 +55,8 @@ const xdg_toplevel_listener kToplevelListener = {CoverSurface::Listener::Topleve
 }  // namespace
 
 CoverSurface::CoverSurface(WaylandConnection& connection, WaylandOutput& output, Role role, const Rect& area,
-                           ext_session_lock_v1* lock)
-    : connection_(connection), output_(output), role_(role), area_(area) {
+                           int blocks, ext_session_lock_v1* lock)
+    : connection_(connection), output_(output), role_(role), area_(area), blocks_(std::max(1, blocks)) {
     const WaylandGlobals& g = connection.Globals();
     surface_ = wl_compositor_create_surface(g.compositor);
     // Nothing of what lies beneath shows through, which spares the compositor drawing it.
@@ -105,15 +105,15 @@ CoverSurface::~CoverSurface() {
     buffers_.clear();
 }
 
-Point CoverSurface::ToScreen(double x, double y, Point screenOrigin) const {
-    // Through the viewport the surface's size is the configured one, the picture's the buffer's.
-    double sx = width_ > 0 ? static_cast<double>(bufferWidth_) / width_ : 1.0;
-    double sy = height_ > 0 ? static_cast<double>(bufferHeight_) / height_ : 1.0;
-    if (viewport_ == nullptr) sx = sy = 1.0;
-    Rect logical = output_.Logical();
-    Point corner = area_.Empty() ? Point{logical.left - screenOrigin.x, logical.top - screenOrigin.y}
-                                 : Point{area_.left, area_.top};
-    return {corner.x + static_cast<int>(x * sx), corner.y + static_cast<int>(y * sy)};
+std::optional<Point> CoverSurface::ToScreen(double x, double y) const {
+    if (area_.Empty() || width_ <= 0 || height_ <= 0) return std::nullopt;
+    // Through the viewport the buffer's module pixels span the configured size; else each is
+    // scale_ buffer pixels, bufferScale_ of them to a logical pixel.
+    double sx = viewport_ != nullptr ? static_cast<double>(bufferWidth_) / width_
+                                     : static_cast<double>(bufferScale_) / scale_;
+    double sy = viewport_ != nullptr ? static_cast<double>(bufferHeight_) / height_
+                                     : static_cast<double>(bufferScale_) / scale_;
+    return Point{area_.left + static_cast<int>(x * sx), area_.top + static_cast<int>(y * sy)};
 }
 
 void CoverSurface::Configure(int width, int height) {
@@ -125,26 +125,39 @@ void CoverSurface::Configure(int width, int height) {
     if (width == width_ && height == height_) return;
     width_ = width;
     height_ = height;
-    // The module's pixels as they are where the compositor can scale them; else the configured size, the
-    // picture from its corner and black beyond it.
-    int pictureWidth = area_.Empty() ? width : area_.Width();
-    int pictureHeight = area_.Empty() ? height : area_.Height();
     const WaylandGlobals& g = connection_.Globals();
-    bool scaled = (pictureWidth != width || pictureHeight != height) && g.viewporter != nullptr;
-    if (scaled) {
-        if (viewport_ == nullptr) viewport_ = wp_viewporter_get_viewport(g.viewporter, surface_);
-        wp_viewport_set_destination(viewport_, width, height);
-        bufferWidth_ = pictureWidth;
-        bufferHeight_ = pictureHeight;
+    bool scalable = wl_surface_get_version(surface_) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION;
+    int outputScale = scalable ? std::max(1, output_.Scale()) : 1;
+    // The module's pixels in blocks, shown by the output's own scale where the buffer fits the surface that way,
+    // else through a viewport; without one, the picture from the corner at the output's scale, black beyond it.
+    int blockWidth = area_.Width() * blocks_;
+    int blockHeight = area_.Height() * blocks_;
+    bool viewport = false;
+    if (area_.Empty()) {
+        scale_ = bufferScale_ = 1;
+        bufferWidth_ = width;
+        bufferHeight_ = height;
+    } else if ((blockWidth == width * outputScale && blockHeight == height * outputScale) ||
+               (blockWidth == width && blockHeight == height) || g.viewporter != nullptr) {
+        bool byOutput = blockWidth == width * outputScale && blockHeight == height * outputScale;
+        viewport = !byOutput && (blockWidth != width || blockHeight != height);
+        scale_ = blocks_;
+        bufferScale_ = byOutput ? outputScale : 1;
+        bufferWidth_ = area_.Width();
+        bufferHeight_ = area_.Height();
     } else {
-        if (viewport_ != nullptr) wp_viewport_set_destination(viewport_, -1, -1);
+        scale_ = bufferScale_ = outputScale;
         bufferWidth_ = width;
         bufferHeight_ = height;
     }
-    // Where the compositor would scale the picture up, the blocks are drawn here instead, sharp.
-    bool scalable = wl_surface_get_version(surface_) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION;
-    scale_ = scalable && !scaled && !area_.Empty() && output_.Scale() > 1 ? output_.Scale() : 1;
-    if (scalable) wl_surface_set_buffer_scale(surface_, scale_);
+    if (viewport) {
+        if (viewport_ == nullptr) viewport_ = wp_viewporter_get_viewport(g.viewporter, surface_);
+        wp_viewport_set_destination(viewport_, width, height);
+    } else if (viewport_ != nullptr) {
+        wp_viewport_destroy(viewport_);
+        viewport_ = nullptr;
+    }
+    if (scalable) wl_surface_set_buffer_scale(surface_, bufferScale_);
     // New buffers at the new size, drawn whole; a buffer the compositor still reads goes once it is released.
     buffers_.clear();
     sinceCommit_.SetBounds({0, 0, bufferWidth_, bufferHeight_});

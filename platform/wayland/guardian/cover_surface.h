@@ -1,11 +1,13 @@
 // One output's part of the cover: a surface on the overlay layer, a lock surface of the session
 // lock, or a fullscreen window, showing its rectangle of the shared screen through buffers of its
 // own (a second only while the compositor holds the first), each commit naming just what changed.
-// On an output of a whole-number scale N the buffers are N times the size, each pixel an N x N block.
+// Each of the module's pixels is drawn as a block of `blocks` x `blocks` buffer pixels; the buffer is
+// shown at the output's whole-number scale where that fits the surface, else through a viewport.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,8 @@ public:
     enum class Role { Overlay, Lock, Fullscreen };
 
     // area: the output's part of the shared screen, in its pixels; empty for an output that shows black.
-    // lock: the session lock, for Role::Lock.
-    CoverSurface(WaylandConnection& connection, WaylandOutput& output, Role role, const Rect& area,
+    // blocks: physical pixels per screen pixel. lock: the session lock, for Role::Lock.
+    CoverSurface(WaylandConnection& connection, WaylandOutput& output, Role role, const Rect& area, int blocks,
                  ext_session_lock_v1* lock);
     ~CoverSurface();
     CoverSurface(const CoverSurface&) = delete;
@@ -42,9 +44,10 @@ public:
     WaylandOutput& Output() const { return output_; }
     // The output's part of the shared screen; empty where it shows black.
     const Rect& Area() const { return area_; }
-    // A point of the surface (its logical coordinates) on the module's screen, whose corner lies at
-    // `screenOrigin` in the compositor's layout.
-    Point ToScreen(double x, double y, Point screenOrigin) const;
+    int Blocks() const { return blocks_; }
+    // A point of the surface (its logical coordinates) on the module's screen; null for a surface
+    // that shows black.
+    std::optional<Point> ToScreen(double x, double y) const;
 
     // A change on the shared screen, in its pixels.
     void Damage(const Rect& area);
@@ -79,7 +82,9 @@ private:
     int height_ = 0;
     int bufferWidth_ = 0;  // what a buffer holds, in the module's pixels
     int bufferHeight_ = 0;
-    int scale_ = 1;  // a whole-number output scale: each of the module's pixels a block of scale x scale
+    int blocks_ = 1;  // as asked
+    int scale_ = 1;   // as drawn: each of the module's pixels a block of scale x scale
+    int bufferScale_ = 1;  // the buffer pixels to a logical pixel along a side, as the compositor is told
     bool configured_ = false;
     bool closed_ = false;
     uint32_t pendingSerial_ = 0;

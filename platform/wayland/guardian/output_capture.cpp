@@ -21,7 +21,7 @@ constexpr uint32_t kAbgr8888 = 0x34324241;
 
 struct Frame {
     WaylandConnection* connection = nullptr;
-    WaylandOutput* output = nullptr;
+    Rect area;
     zwlr_screencopy_frame_v1* frame = nullptr;
     std::unique_ptr<WaylandShmBuffer> buffer;
     uint32_t format = 0;
@@ -127,16 +127,16 @@ void PlaceCopy(const uint8_t* pixels, int width, int height, int stride, bool fl
     }
 }
 
-bool CaptureOutputs(WaylandConnection& connection, const std::vector<WaylandOutput*>& outputs, Point origin,
-                    SharedScreen& screen, std::string& error) {
+bool CaptureOutputs(WaylandConnection& connection, const std::vector<OutputArea>& outputs, SharedScreen& screen,
+                    std::string& error) {
     zwlr_screencopy_manager_v1* manager = connection.Globals().screencopy;
     if (manager == nullptr) return true;
     std::vector<std::unique_ptr<Frame>> frames;
-    for (WaylandOutput* output : outputs) {
+    for (const OutputArea& output : outputs) {
         auto f = std::make_unique<Frame>();
         f->connection = &connection;
-        f->output = output;
-        f->frame = zwlr_screencopy_manager_v1_capture_output(manager, 0, output->Output());
+        f->area = output.area;
+        f->frame = zwlr_screencopy_manager_v1_capture_output(manager, 0, output.output->Output());
         zwlr_screencopy_frame_v1_add_listener(f->frame, &kFrameListener, f.get());
         frames.push_back(std::move(f));
     }
@@ -157,9 +157,8 @@ bool CaptureOutputs(WaylandConnection& connection, const std::vector<WaylandOutp
     }
     for (const auto& f : frames) {
         if (f->copied) {
-            Rect logical = f->output->Logical().Offset(-origin.x, -origin.y);
             bool swap = f->format == kXbgr8888 || f->format == kAbgr8888;
-            PlaceCopy(f->buffer->Bytes(), f->width, f->height, f->stride, f->flipped, swap, logical, screen);
+            PlaceCopy(f->buffer->Bytes(), f->width, f->height, f->stride, f->flipped, swap, f->area, screen);
         }
         zwlr_screencopy_frame_v1_destroy(f->frame);
     }

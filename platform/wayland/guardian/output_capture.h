@@ -1,4 +1,4 @@
-// The picture before anything is covered: each output copied with screencopy, brought to its logical
+// The picture before anything is covered: each output copied with screencopy, brought to its part's
 // size (whole-number scales averaged block by block, others sampled) and written into its place on
 // the shared screen.
 #pragma once
@@ -12,10 +12,14 @@
 
 namespace platform {
 
-// origin: the shared screen's top-left corner in the compositor's logical layout. An output that
-// cannot be copied stays black. False with a one-line reason when the connection fails.
-bool CaptureOutputs(WaylandConnection& connection, const std::vector<WaylandOutput*>& outputs, Point origin,
-                    SharedScreen& screen, std::string& error);
+struct OutputArea {
+    WaylandOutput* output;
+    Rect area;  // its part of the shared screen
+};
+
+// An output that cannot be copied stays black. False with a one-line reason when the connection fails.
+bool CaptureOutputs(WaylandConnection& connection, const std::vector<OutputArea>& outputs, SharedScreen& screen,
+                    std::string& error);
 
 // Writes a copy of `width` x `height` pixels (0x00RRGGBB rows, `stride` bytes apart, bottom row first when
 // flipped) into `area` of the screen, reduced or widened to its size.

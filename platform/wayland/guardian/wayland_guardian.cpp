@@ -14,6 +14,7 @@
 #include "platform/guardian/guarded_child.h"
 #include "platform/guardian/guardian_link.h"
 #include "platform/guardian/shared_screen.h"
+#include "platform/wayland/guardian/cover_layout.h"
 #include "platform/wayland/guardian/cover_surface.h"
 #include "platform/wayland/guardian/output_capture.h"
 #include "platform/wayland/wayland_connection.h"
@@ -25,7 +26,14 @@ namespace platform {
 struct WaylandGuardian::State : WaylandInputSink {
     std::unique_ptr<WaylandConnection> connection;
     std::unique_ptr<SharedScreen> screen;
-    Point origin;  // the shared screen's corner in the compositor's layout
+    int forcedScale = 0;  // --scale N; 0: each output's own
+    // The outputs that show a part of the shared screen; one that came later shows black.
+    struct Placed {
+        WaylandOutput* output;
+        CoverPlace place;
+    };
+    std::vector<Placed> places;
+    WaylandOutput* pointerOutput = nullptr;
     std::vector<std::unique_ptr<CoverSurface>> surfaces;
     CoverSurface::Role role = CoverSurface::Role::Overlay;
     ext_session_lock_v1* lock = nullptr;
@@ -42,8 +50,13 @@ struct WaylandGuardian::State : WaylandInputSink {
     std::vector<DamagePoint> points;
 
     ~State() override;
+    bool LayOut(const std::vector<WaylandOutput*>& outputs, std::string& message);
+    void PublishLayout();
     bool Cover(std::string& message);
-    void AddSurface(WaylandOutput& output, const Rect& area);
+    void AddSurface(WaylandOutput& output, const Rect& area, int blocks);
+    // True when the pointer came from another output.
+    bool PointerAt(const CoverSurface& surface, double x, double y);
+    void SendPointerMove();
     bool Protect(std::string& message);
     void Unprotect();
     bool Damaged(const GuardianMessage& message, const std::vector<uint8_t>& payload);
@@ -96,8 +109,49 @@ void WaylandGuardian::State::Unprotect() {
     }
 }
 
-void WaylandGuardian::State::AddSurface(WaylandOutput& output, const Rect& area) {
-    surfaces.push_back(std::make_unique<CoverSurface>(*connection, output, role, area, lock));
+void WaylandGuardian::State::AddSurface(WaylandOutput& output, const Rect& area, int blocks) {
+    surfaces.push_back(std::make_unique<CoverSurface>(*connection, output, role, area, blocks, lock));
+}
+
+bool WaylandGuardian::State::LayOut(const std::vector<WaylandOutput*>& outputs, std::string& message) {
+    std::vector<OutputGeometry> geometry;
+    for (WaylandOutput* output : outputs) {
+        geometry.push_back({output->Logical(), output->PhysicalWidth(), output->PhysicalHeight(), output->Scale()});
+    }
+    CoverLayout layout = LayOutCover(geometry, forcedScale);
+    screen = SharedScreen::Make(layout.width, layout.height, message);
+    if (!screen) return false;
+    for (std::size_t i = 0; i < outputs.size(); ++i) places.push_back({outputs[i], layout.places[i]});
+    PublishLayout();
+    return true;
+}
+
+// The module process reads it when it places a window: the prompt goes to the output holding the pointer.
+void WaylandGuardian::State::PublishLayout() {
+    ScreenLayout layout;
+    for (const Placed& p : places) {
+        if (p.output == pointerOutput) layout.pointerMonitor = static_cast<int>(layout.monitors.size());
+        layout.monitors.push_back({p.place.area.left, p.place.area.top, p.place.area.right, p.place.area.bottom});
+        layout.scale = std::max(layout.scale, p.place.blocks);
+    }
+    screen->SetLayout(layout);
+}
+
+bool WaylandGuardian::State::PointerAt(const CoverSurface& surface, double x, double y) {
+    if (std::optional<Point> at = surface.ToScreen(x, y)) pointer = *at;
+    if (pointerOutput == &surface.Output()) return false;
+    bool crossed = pointerOutput != nullptr;
+    pointerOutput = &surface.Output();
+    PublishLayout();
+    return crossed;
+}
+
+void WaylandGuardian::State::SendPointerMove() {
+    GuardianMessage message;
+    message.kind = GuardianMessage::PointerMove;
+    message.x = pointer.x;
+    message.y = pointer.y;
+    Send(message);
 }
 
 bool WaylandGuardian::State::Cover(std::string& message) {
@@ -110,13 +164,14 @@ bool WaylandGuardian::State::Cover(std::string& message) {
         message = "the Wayland display offers neither the layer shell nor xdg-shell: nothing can cover it";
         return false;
     }
-    for (WaylandOutput* output : connection->Outputs()) {
-        AddSurface(*output, output->Logical().Offset(-origin.x, -origin.y));
-    }
-    // An output that comes later is covered at once, in black; one that goes takes its surface along.
-    connection->OnOutputs([this](WaylandOutput& output) { AddSurface(output, {}); },
+    for (const Placed& p : places) AddSurface(*p.output, p.place.area, p.place.blocks);
+    // An output that comes later is covered at once, in black; one that goes takes its surface and its part along.
+    connection->OnOutputs([this](WaylandOutput& output) { AddSurface(output, {}, 1); },
                           [this](WaylandOutput& output) {
                               std::erase_if(surfaces, [&](const auto& s) { return &s->Output() == &output; });
+                              std::erase_if(places, [&](const Placed& p) { return p.output == &output; });
+                              if (pointerOutput == &output) pointerOutput = nullptr;
+                              PublishLayout();
                           });
     return true;
 }
@@ -130,7 +185,9 @@ bool WaylandGuardian::State::Protect(std::string& message) {
         role = CoverSurface::Role::Lock;
         // Each lock surface shows what the overlay surface it replaces shows.
         std::size_t overlays = surfaces.size();
-        for (std::size_t i = 0; i < overlays; ++i) AddSurface(surfaces[i]->Output(), surfaces[i]->Area());
+        for (std::size_t i = 0; i < overlays; ++i) {
+            AddSurface(surfaces[i]->Output(), surfaces[i]->Area(), surfaces[i]->Blocks());
+        }
         return true;
     }
     if (g.inputInhibitor != nullptr && role == CoverSurface::Role::Overlay) {
@@ -186,18 +243,15 @@ void WaylandGuardian::State::PointerEntered(WaylandSeat& seat, wl_surface* surfa
                                             double y) {
     seat.SetCursor(serial, nullptr, 0, 0);  // no cursor over the saver
     CoverSurface* s = Find(surface);
-    if (s != nullptr) pointer = s->ToScreen(x, y, origin);
+    // Onto another output the compositor sends an enter and no motion: to the module it is a move all the same.
+    if (s != nullptr && PointerAt(*s, x, y)) SendPointerMove();
 }
 
 void WaylandGuardian::State::PointerMoved(WaylandSeat&, wl_surface* surface, double x, double y, uint32_t) {
     CoverSurface* s = Find(surface);
     if (s == nullptr) return;
-    pointer = s->ToScreen(x, y, origin);
-    GuardianMessage message;
-    message.kind = GuardianMessage::PointerMove;
-    message.x = pointer.x;
-    message.y = pointer.y;
-    Send(message);
+    PointerAt(*s, x, y);
+    SendPointerMove();
 }
 
 void WaylandGuardian::State::PointerButton(WaylandSeat&, wl_surface* surface, Button button, bool pressed, uint32_t) {
@@ -214,11 +268,12 @@ WaylandGuardian::WaylandGuardian(std::unique_ptr<State> state) : state_(std::mov
 
 WaylandGuardian::~WaylandGuardian() = default;
 
-std::unique_ptr<WaylandGuardian> WaylandGuardian::Open(std::string& error) {
+std::unique_ptr<WaylandGuardian> WaylandGuardian::Open(int scale, std::string& error) {
     std::unique_ptr<WaylandConnection> connection = WaylandConnection::Open("", error);
     if (!connection) return nullptr;
     auto state = std::make_unique<State>();
     state->connection = std::move(connection);
+    state->forcedScale = scale;
     return std::unique_ptr<WaylandGuardian>(new WaylandGuardian(std::move(state)));
 }
 
@@ -232,15 +287,13 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
         message = "the Wayland display has no outputs to cover";
         return 1;
     }
-    // The module's one screen: every output's logical rectangle, as the compositor lays them out.
-    Rect bounds = outputs.front()->Logical();
-    for (WaylandOutput* output : outputs) bounds = bounds.Union(output->Logical());
-    s.origin = {bounds.left, bounds.top};
-    s.screen = SharedScreen::Make(bounds.Width(), bounds.Height(), message);
-    if (!s.screen) return 1;
+    // The module's one screen: every output's part, laid out as the compositor lays the outputs out.
+    if (!s.LayOut(outputs, message)) return 1;
     // Said once the module's lock flag is known, so a saver refused for want of a lock says only that.
     bool blackToTell = connection.Globals().screencopy == nullptr;
-    if (!blackToTell && !CaptureOutputs(connection, outputs, s.origin, *s.screen, message)) return 1;
+    std::vector<OutputArea> areas;
+    for (const State::Placed& p : s.places) areas.push_back({p.output, p.place.area});
+    if (!blackToTell && !CaptureOutputs(connection, areas, *s.screen, message)) return 1;
     if (!s.Cover(message)) return 1;
     connection.SetInputSink(&s);
     s.coverArguments = [&s](int socket) {
@@ -283,7 +336,8 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
         if (!connection.AfterWait((waits[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0)) break;
         if (socket >= 0 && (waits[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) s.child.ReadMessages();
         if ((waits[1].revents & POLLIN) == 0) continue;
-        GuardedChild::Signals signals = s.child.ReadSignals();
+        // Under the compositor's lock a plain kill must not unlock: any program of the user could send one.
+        GuardedChild::Signals signals = s.child.ReadSignals(!s.lockHeld);
         if (signals == GuardedChild::Signals::UserEnd) return 0;
         int status = 0;
         bool restarting = false;

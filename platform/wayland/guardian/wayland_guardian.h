@@ -15,8 +15,9 @@ namespace platform {
 
 class WaylandGuardian {
 public:
-    // Null with a one-line reason when the display ($WAYLAND_DISPLAY) cannot be reached.
-    static std::unique_ptr<WaylandGuardian> Open(std::string& error);
+    // scale: physical pixels per screen pixel on every output; 0: each output's own, rounded to a whole
+    // number. Null with a one-line reason when the display ($WAYLAND_DISPLAY) cannot be reached.
+    static std::unique_ptr<WaylandGuardian> Open(int scale, std::string& error);
     ~WaylandGuardian();
     WaylandGuardian(const WaylandGuardian&) = delete;
     WaylandGuardian& operator=(const WaylandGuardian&) = delete;

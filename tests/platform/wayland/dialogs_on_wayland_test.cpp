@@ -1,7 +1,8 @@
 // The module's dialogs on headless sway: configuration mode as an xdg-shell toplevel with the
 // platform's own frame and title, driven by wtype's keys through the compositor's keymap (held ones
 // repeating) and stored on OK; a message box of the change-password dialog floating as a dialog of
-// its owner; the caption's drag, the system-menu box, the compositor's close and the arrow pointer.
+// its owner; the caption's drag, the system-menu box, the compositor's close and the arrow pointer;
+// on an output at scale 2, a buffer of twice the size with each pixel a 2x2 block.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -97,6 +98,31 @@ TEST_F(DialogsOnWayland, ConfigurationShowsAsAFramedToplevelAndStoresWhatTheKeys
     std::string stored = Slurp(profile_ / "control.ini");
     EXPECT_NE(stored.find("MaxQuorls=530"), std::string::npos) << stored;
     EXPECT_NE(stored.find("[Desktop]\nPattern=(None)\n"), std::string::npos) << stored;
+}
+
+TEST_F(DialogsOnWayland, OnAnOutputAtScaleTwoEachPixelIsASharpTwoByTwoBlock) {
+    // The same layout at twice the density.
+    ASSERT_TRUE(session_->Swaymsg({"output", "HEADLESS-1", "resolution", "1600x1200", "scale", "2"}));
+    // A compositor may enlarge a buffer of half the size by nearest neighbour to the same picture: the
+    // protocol's log says which buffer scale it was given.
+    profile_ = session_->MakeProfile("scaled", kSettings);
+    Child configure = session_->Quorls({"--profile-dir", profile_.string(), "/c"}, "scaled", {"WAYLAND_DEBUG=client"});
+    ASSERT_TRUE(Shown(configure)) << configure.Stderr();
+    platform::Rect caption;
+    std::optional<platform::Point> broken;
+    // The first frame may come before the compositor has said which output the window is on.
+    bool sharp = session_->WaitFor([&] {
+        std::optional<platform::Surface> picture = session_->Grab("HEADLESS-1");
+        if (!picture) return false;
+        caption = ActiveCaption(*picture);
+        broken = BrokenBlock(*picture, {caption.left, caption.top, caption.right, picture->Height()}, 2);
+        return !caption.Empty() && !broken;
+    }, 5000);
+    EXPECT_FALSE(caption.Empty()) << "no dialog showed";
+    EXPECT_TRUE(sharp) << "not a 2x2 block at " << (broken ? broken->x : -1) << "," << (broken ? broken->y : -1);
+    ASSERT_TRUE(session_->PressKey("Escape"));
+    EXPECT_TRUE(configure.WaitForExit(10000).has_value());
+    EXPECT_NE(configure.Stderr().find("set_buffer_scale(2)"), std::string::npos) << "no buffer at twice the size";
 }
 
 TEST_F(DialogsOnWayland, AHeldKeyRepeatsAtTheCompositorsRateUntilItIsReleased) {

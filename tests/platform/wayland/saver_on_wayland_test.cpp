@@ -4,7 +4,9 @@
 // output covered and the keys from the user's windows while its module
 // process or (under ext-session-lock) its guardian is killed, covers an
 // output added while it runs, starts from swayidle, and says in one line
-// when it cannot run.
+// when it cannot run. Beside an output at scale 2 it starts from the mean of
+// each 2x2 block there, shows every pixel as one, and puts the password prompt
+// wholly on the output holding the pointer.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -25,6 +27,8 @@ namespace {
 constexpr uint32_t kDesktop = 0x12AB34;
 constexpr uint32_t kOtherDesktop = 0x7A1FC3;
 constexpr uint32_t kShowsThrough = 0xFF00FF;   // the desktop windows' second colour
+constexpr uint32_t kStriped = 0x40A0E0;
+constexpr uint32_t kStripedMean = 0x205070;   // half of each channel: two of a block's pixels are black
 
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -32,22 +36,6 @@ long NowMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec * 1000 + now.tv_nsec / 1000000;
-}
-
-// Where the active caption (navy: the dialog that has the keyboard) is on the picture; empty when no dialog shows.
-platform::Rect ActiveCaption(const platform::Surface& picture) {
-    ColorRef navy = RGB(0, 0, 0x80);
-    platform::Rect box{picture.Width(), picture.Height(), 0, 0};
-    int count = 0;
-    for (int y = 0; y < picture.Height(); ++y) {
-        for (int x = 0; x < picture.Width(); ++x) {
-            if (picture.Get(x, y) != navy) continue;
-            ++count;
-            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
-        }
-    }
-    // A caption is a band: a few stray pixels of the colony are no dialog.
-    return count > 500 ? box : platform::Rect{};
 }
 
 class SaverOnWayland : public ::testing::Test {
@@ -59,9 +47,13 @@ protected:
 
     // The saver's guardian, once the colony is at work: dark trails in the picture. The colony starts from one
     // place, so on one output of several at first.
-    Child StartSaver(const WaylandSession& session, const std::string& controlIni, const std::vector<std::string>& outputs) {
+    Child StartSaver(const WaylandSession& session, const std::string& controlIni, const std::vector<std::string>& outputs,
+                     const std::vector<std::string>& options = {}) {
         std::filesystem::path profile = session.MakeProfile("saver", controlIni);
-        Child saver = session.Quorls({"--profile-dir", profile.string(), "/s"});
+        std::vector<std::string> arguments{"--profile-dir", profile.string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("/s");
+        Child saver = session.Quorls(arguments);
         bool eating = session.WaitFor([&] {
             if (!saver.Running()) return true;
             for (const std::string& output : outputs) {
@@ -167,6 +159,72 @@ TEST_F(SaverOnWayland, ShowsThePictureOfEachOutputOfTwoSizesEatsItAndEndsOnInput
     EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
     EXPECT_TRUE(session.WaitFor([&] { return session.QuorlsProcesses().empty(); }, 3000));
     EXPECT_TRUE(session.WaitFor([&] { return ShowsThrough(session, outputs); }, 3000)) << "the desktop did not come back";
+}
+
+TEST_F(SaverOnWayland, BesideAnOutputAtScaleTwoTheColonyStartsFromEachBlocksMeanAndThePromptLiesInBlocksOnTheOutputWithThePointer) {
+    WaylandSession session(Compositor::Sway, 800, 600);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << "sway did not start: " << session.Log();
+    // 640x480 of the layout to the right of the first output, at twice its density.
+    std::string second = session.AddOutput(1280, 960, 800, 0, 2);
+    ASSERT_FALSE(second.empty()) << session.Log();
+    DesktopWindow first(session, kDesktop, "first");
+    ASSERT_TRUE(first.WaitShown(800, 600)) << first.Report();
+    ASSERT_TRUE(session.Swaymsg({"focus", "output", second}));
+    // Stripes of its colour and black one physical pixel wide: the colony starts from each 2x2 block's mean.
+    DesktopWindow other(session, kStriped, "second", kShowsThrough, true);
+    ASSERT_TRUE(other.WaitShown(640, 480)) << other.Report();
+    std::optional<platform::Surface> desktop = session.Grab(second);
+    ASSERT_TRUE(desktop);
+    ASSERT_GT(CountColour(*desktop, kStriped), 1280 * 960 / 3) << "the window is not striped on the screen";
+    const std::vector<std::string> outputs{"HEADLESS-1", second};
+    Child saver = StartSaver(session, ProtectedProfile(), outputs);
+    ASSERT_TRUE(saver.Running());
+    // The stripes' black is dark too, so the saver may not have covered them yet.
+    EXPECT_TRUE(session.WaitFor([&] {
+        std::optional<platform::Surface> before = session.Grab(second);
+        return before && CountColour(*before, kStripedMean) > 1280 * 960 / 2;
+    })) << "the colony does not start from the mean of each block";
+
+    // Onto the second output, away from the seam: the move asks for the password there.
+    ASSERT_TRUE(session.Pointer({"move", "2000", "200", "move", "-40", "30"}));
+    std::optional<platform::Rect> prompt = WaitForCaption(session, second, {});
+    ASSERT_TRUE(prompt) << "no password prompt showed on " << second << ": " << saver.Stderr();
+    std::optional<platform::Surface> picture = session.Grab(second);
+    std::optional<platform::Surface> left = session.Grab("HEADLESS-1");
+    ASSERT_TRUE(picture && left);
+    EXPECT_GT(prompt->left, 0) << "the prompt reaches the seam";
+    EXPECT_LT(prompt->right, picture->Width());
+    EXPECT_TRUE(ActiveCaption(*left).Empty()) << "part of the prompt lies on the first output";
+    std::optional<platform::Point> broken = BrokenBlock(*picture, picture->Bounds(), 2);
+    EXPECT_FALSE(broken) << "not a 2x2 block at " << broken->x << "," << broken->y;
+
+    ASSERT_TRUE(session.Type("Quorl"));
+    ASSERT_TRUE(session.PressKey("Return"));
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+}
+
+TEST_F(SaverOnWayland, AtAGivenScaleEachPixelIsABlockOfThatSizeOnAnOutputAtScaleOne) {
+    WaylandSession session(Compositor::Sway, 600, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << "sway did not start: " << session.Log();
+    DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+    ASSERT_TRUE(desktop.WaitShown(600, 480)) << desktop.Report();
+    Child saver = StartSaver(session, "", {"HEADLESS-1"}, {"--scale", "3"});
+    ASSERT_TRUE(saver.Running());
+    ASSERT_TRUE(desktop.Repaint());
+    // The picture with the colony's first trails in it.
+    std::optional<platform::Surface> picture;
+    EXPECT_TRUE(session.WaitFor([&] {
+        picture = session.Grab("HEADLESS-1");
+        return picture && CountColour(*picture, kDesktop) > 600 * 480 / 2 && CountDark(*picture) > 0;
+    })) << "the saver does not show the picture being eaten";
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(CountColour(*picture, kShowsThrough), 0);
+    std::optional<platform::Point> broken = BrokenBlock(*picture, picture->Bounds(), 3);
+    EXPECT_FALSE(broken) << "not a 3x3 block at " << broken->x << "," << broken->y;
+    ASSERT_TRUE(session.PressKey("a"));
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
 }
 
 TEST_F(SaverOnWayland, AKeyEndsAnUnprotectedSaverAndReachesNoOtherWindow) {
@@ -287,6 +345,31 @@ TEST_F(SaverOnWayland, UnderTheSessionLockAKilledGuardianLeavesTheSessionLocked)
     testsupport::SleepMs(300);
     EXPECT_EQ(desktop.Keys(), 0) << desktop.Report();
     prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// Any program of the user can send these: under the compositor's lock they end nothing, and the password still does.
+TEST_F(SaverOnWayland, UnderTheSessionLockTerminationSignalsUnlockNothing) {
+    WaylandSession session(Compositor::SwayWithLock, 640, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << "sway 1.8.1 did not start: " << session.Log();
+    DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+    ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
+    Child saver = StartSaver(session, ProtectedProfile(), {"HEADLESS-1"});
+    ASSERT_NE(WaitForModule(session, saver), 0);
+
+    for (int signal : {SIGTERM, SIGINT}) {
+        saver.Signal(signal);
+        testsupport::SleepMs(500);
+        EXPECT_TRUE(saver.Running()) << "signal " << signal << " ended the lock: " << saver.Stderr();
+    }
+    ASSERT_TRUE(desktop.Repaint());
+    EXPECT_FALSE(ShowsThrough(session, {"HEADLESS-1"}));
+    ASSERT_TRUE(session.PressKey("a"));
+    ASSERT_TRUE(WaitForCaption(session, "HEADLESS-1", {})) << "no password prompt showed: " << saver.Stderr();
+    ASSERT_TRUE(session.Type("Quorl"));
+    ASSERT_TRUE(session.PressKey("Return"));
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    EXPECT_EQ(desktop.Keys(), 0) << desktop.Report();
 }
 
 TEST_F(SaverOnWayland, SwayidleStartsTheSaver) {

@@ -140,6 +140,27 @@ TEST_F(SharedCover, InputComesDecodedAndTheBoardSaysTheModuleLives) {
     EXPECT_EQ(board_->locked.load(), 1);
 }
 
+TEST_F(SharedCover, TheMonitorsAreTheGuardiansOutputsAndDialogsGoToTheOneWithThePointer) {
+    EXPECT_TRUE(backend_->Monitors().monitors.empty()) << "none told: the whole screen is one";
+    screen_->SetLayout({{{0, 0, 40, 48}, {40, 0, 64, 24}}, 1, 2});
+    MonitorLayout layout = backend_->Monitors();
+    ASSERT_EQ(layout.monitors.size(), 2u);
+    EXPECT_EQ(layout.monitors[1], (Rect{40, 0, 64, 24}));
+    EXPECT_EQ(layout.primary, 1u);
+    EXPECT_EQ(backend_->Scale(), 2) << "the densest output's";
+    // The pointer's output not known to the guardian: the one where the module last heard of it.
+    screen_->SetLayout({{{0, 0, 40, 48}, {40, 0, 64, 24}}, -1, 1});
+    EXPECT_EQ(backend_->Monitors().primary, 0u) << "the screen's centre, before any input";
+    GuardianMessage move;
+    move.kind = GuardianMessage::PointerMove;
+    move.x = 50;
+    move.y = 10;
+    ASSERT_TRUE(SendGuardianMessage(ends_[0], move));
+    InputEvent event;
+    ASSERT_EQ(backend_->Wait(backend_->Now() + 1000, &event), WaitResult::Event);
+    EXPECT_EQ(backend_->Monitors().primary, 1u);
+}
+
 TEST_F(SharedCover, OnlyAModuleThatShowedItsSaverSaysItClosed) {
     GuardianMessage message;
     backend_->ModuleClosed();

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -301,10 +302,11 @@ std::string Hex(uint32_t rgb) {
 
 }  // namespace
 
-DesktopWindow::DesktopWindow(const WaylandSession& session, uint32_t rgb, const std::string& name, uint32_t repaintRgb)
+DesktopWindow::DesktopWindow(const WaylandSession& session, uint32_t rgb, const std::string& name, uint32_t repaintRgb,
+                             bool striped)
     : report_(session.Home() / (name + ".report")), repaintRgb_(repaintRgb) {
     client_ = session.Start({session.desktopTool_.string(), report_.string(), "0x" + Hex(rgb), "0x" + Hex(repaintRgb)},
-                            name);
+                            name, {striped ? "DESKTOP_WINDOW_STRIPES=1" : "DESKTOP_WINDOW_STRIPES"});
 }
 
 bool DesktopWindow::WaitReported(const std::string& text, int timeoutMs) {
@@ -346,6 +348,32 @@ int CountDark(const platform::Surface& picture) {
         count += (pixel & 0xFF) < 0x20 && (pixel >> 8 & 0xFF) < 0x20 && (pixel >> 16 & 0xFF) < 0x20;
     }
     return count;
+}
+
+platform::Rect ActiveCaption(const platform::Surface& picture) {
+    ColorRef navy = RGB(0, 0, 0x80);
+    platform::Rect box{picture.Width(), picture.Height(), 0, 0};
+    int count = 0;
+    for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+            if (picture.Get(x, y) != navy) continue;
+            ++count;
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+        }
+    }
+    // A caption is a band: a few stray pixels of the colony are no dialog.
+    return count > 500 ? box : platform::Rect{};
+}
+
+std::optional<platform::Point> BrokenBlock(const platform::Surface& picture, const platform::Rect& area, int n) {
+    platform::Rect aligned{area.left / n * n, area.top / n * n, area.right / n * n, area.bottom / n * n};
+    aligned = aligned.Intersect({0, 0, picture.Width() / n * n, picture.Height() / n * n});
+    for (int y = aligned.top; y < aligned.bottom; ++y) {
+        for (int x = aligned.left; x < aligned.right; ++x) {
+            if (picture.Get(x, y) != picture.Get(x / n * n, y / n * n)) return platform::Point{x, y};
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace wayland_test

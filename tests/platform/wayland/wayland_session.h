@@ -127,8 +127,9 @@ bool WaylandSession::WaitFor(Check check, int timeoutMs) const {
 class DesktopWindow {
 public:
     // It starts in rgb and turns to repaintRgb when Repaint asks.
+    // striped: at buffer scale 2, every other physical column black (for an output of scale 2).
     DesktopWindow(const WaylandSession& session, uint32_t rgb, const std::string& name = "desktop",
-                  uint32_t repaintRgb = 0xFF00FF);
+                  uint32_t repaintRgb = 0xFF00FF, bool striped = false);
     // Waits until the window is drawn at this size (tiled, it fills its output).
     bool WaitShown(int width, int height, int timeoutMs = 5000);
     // Repaints it in the second colour and waits until it has committed that: what covers it must keep it hidden.
@@ -148,5 +149,10 @@ private:
 int CountColour(const platform::Surface& picture, uint32_t rgb);
 // How many are black or nearly so.
 int CountDark(const platform::Surface& picture);
+// Where the active caption (navy: the dialog that has the keyboard) is on the picture; empty when no dialog shows.
+platform::Rect ActiveCaption(const platform::Surface& picture);
+// The first pixel of the area that differs from the top-left pixel of its aligned n x n block; none when every
+// block is of one colour.
+std::optional<platform::Point> BrokenBlock(const platform::Surface& picture, const platform::Rect& area, int n);
 
 }  // namespace wayland_test

@@ -4,7 +4,9 @@
 // On SIGUSR1 it repaints itself in the second colour, so a test sees whether
 // the window shows through what covers it. REPORT gets a line "shown W H RRGGBB"
 // each time the window is drawn and a line "key NAME" for each key pressed in
-// it, read through the compositor's keymap.
+// it, read through the compositor's keymap. With DESKTOP_WINDOW_STRIPES=1 its
+// buffer is at scale 2, every other column of it black: on an output of scale 2
+// the picture has stripes one physical pixel wide.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,6 +29,7 @@ struct Window {
     FILE* report = nullptr;
     uint32_t colour = 0;
     uint32_t nextColour = 0;
+    int scale = 1;  // 2: striped, at buffer scale 2
     wl_compositor* compositor = nullptr;
     wl_shm* shm = nullptr;
     xdg_wm_base* shell = nullptr;
@@ -56,20 +59,23 @@ void Report(Window& w, const char* format, ...) {
 // A new buffer of the window's size in the colour; the compositor keeps the old one's pixels until it has this.
 void Draw(Window& w) {
     if (w.buffer) wl_buffer_destroy(w.buffer);
-    int stride = w.width * 4;
-    std::size_t size = static_cast<std::size_t>(stride) * w.height;
+    int width = w.width * w.scale;
+    int height = w.height * w.scale;
+    int stride = width * 4;
+    std::size_t size = static_cast<std::size_t>(stride) * height;
     int fd = memfd_create("desktop-window", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) std::exit(1);
     auto* pixels = static_cast<uint32_t*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
     if (pixels == MAP_FAILED) std::exit(1);
-    for (std::size_t i = 0; i < size / 4; ++i) pixels[i] = w.colour;
+    for (std::size_t i = 0; i < size / 4; ++i) pixels[i] = w.scale == 2 && i % 2 == 1 ? 0 : w.colour;
     munmap(pixels, size);
     wl_shm_pool* pool = wl_shm_create_pool(w.shm, fd, static_cast<int32_t>(size));
-    w.buffer = wl_shm_pool_create_buffer(pool, 0, w.width, w.height, stride, WL_SHM_FORMAT_XRGB8888);
+    w.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
     wl_surface_attach(w.surface, w.buffer, 0, 0);
-    wl_surface_damage_buffer(w.surface, 0, 0, w.width, w.height);
+    wl_surface_set_buffer_scale(w.surface, w.scale);
+    wl_surface_damage_buffer(w.surface, 0, 0, width, height);
     wl_surface_commit(w.surface);
     Report(w, "shown %d %d %06X\n", w.width, w.height, w.colour);
 }
@@ -178,6 +184,8 @@ int main(int argc, char** argv) {
     }
     w.colour = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 16));
     w.nextColour = argc == 4 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 16)) : w.colour;
+    const char* stripes = std::getenv("DESKTOP_WINDOW_STRIPES");
+    if (stripes != nullptr && std::strcmp(stripes, "1") == 0) w.scale = 2;
     sigset_t repaint;
     sigemptyset(&repaint);
     sigaddset(&repaint, SIGUSR1);

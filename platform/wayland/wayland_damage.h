@@ -17,7 +17,7 @@ public:
     // tiles of 64 and at most 24 rectangles 0.52-0.82 %, of 32 and 24 0.50-1.58 %, of 16 and 48
     // 0.55-1.23 %, of 8 and 96 1.25-1.51 %, 8 boxes merged by least added area 0.48-0.82 %, the whole
     // surface 2.1-2.6 %: the finer tiles fell back to the whole surface whenever the colony spread out.
-    // As made (coarser tiles past 24), 0.57-0.59 % in three runs.
+    // As made (coarser tiles past 24), 0.57-0.72 % in six runs.
     static constexpr int kTile = 64;
     static constexpr std::size_t kMostRects = 24;
     // Past this many points the region is taken as all of the surface.

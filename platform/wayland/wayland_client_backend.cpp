@@ -3,23 +3,17 @@
 #include "platform/wayland/wayland_client_backend.h"
 
 #include <poll.h>
-#include <time.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #include "platform/core/desktop.h"
+#include "platform/core/monotonic_clock.h"
 
 namespace platform {
 
 namespace {
-
-DWORD MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<DWORD>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
-}
 
 // The screen the dialogs centre on when no output is known yet.
 constexpr Rect kNoOutputs{0, 0, 640, 480};

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <X11/Xlib.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/desktop.h"
+#include "platform/core/monotonic_clock.h"
 #include "platform/core/termination_pipe.h"
 #include "platform/guardian/module_board.h"
 #include "platform/x11/x11_backend.h"
@@ -26,12 +26,6 @@ namespace platform {
 
 constexpr long kPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 constexpr long kInputEvents = KeyPressMask | KeyReleaseMask | kPointerEvents;
-
-inline DWORD MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<DWORD>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
-}
 
 // A property holding one 32-bit id (a window, a pixmap) of the given type; 0 when it holds none.
 unsigned long OneIdProperty(Display* display, Window window, Atom property, Atom type);

@@ -38,6 +38,17 @@ void WaylandDamage::AddPoint(int x, int y) {
     points_.push_back({x, y});
 }
 
+void WaylandDamage::AddPoints(const std::vector<Point>& points) {
+    if (all_) return;
+    if (points_.size() + points.size() > kMostPoints) {
+        AddAll();
+        return;
+    }
+    for (const Point& p : points) {
+        if (bounds_.Contains(p.x, p.y)) points_.push_back(p);
+    }
+}
+
 void WaylandDamage::Add(const WaylandDamage& other) {
     if (other.all_) AddAll();
     for (const Rect& area : other.rects_) AddRect(area);

@@ -172,10 +172,15 @@ void CoverSurface::Damage(const Rect& area) {
     for (Buffer& buffer : buffers_) buffer.stale.AddRect(local);
 }
 
-void CoverSurface::Damage(int x, int y) {
-    if (!area_.Contains(x, y)) return;
-    sinceCommit_.AddPoint(x - area_.left, y - area_.top);
-    for (Buffer& buffer : buffers_) buffer.stale.AddPoint(x - area_.left, y - area_.top);
+void CoverSurface::Damage(const std::vector<DamagePoint>& points) {
+    if (area_.Empty()) return;
+    local_.clear();
+    for (const DamagePoint& p : points) {
+        if (area_.Contains(p.x, p.y)) local_.push_back({p.x - area_.left, p.y - area_.top});
+    }
+    if (local_.empty()) return;
+    sinceCommit_.AddPoints(local_);
+    for (Buffer& buffer : buffers_) buffer.stale.AddPoints(local_);
 }
 
 void CoverSurface::CopyInto(Buffer& buffer, const SharedScreen& screen) {

@@ -44,9 +44,14 @@ void WaylandDamage::AddPoints(const std::vector<Point>& points) {
         AddAll();
         return;
     }
+    // Written without a branch a point, then cut to those inside.
+    std::size_t kept = points_.size();
+    points_.resize(kept + points.size());
     for (const Point& p : points) {
-        if (bounds_.Contains(p.x, p.y)) points_.push_back(p);
+        points_[kept] = p;
+        kept += bounds_.Contains(p.x, p.y) ? 1 : 0;
     }
+    points_.resize(kept);
 }
 
 void WaylandDamage::Add(const WaylandDamage& other) {

@@ -174,11 +174,14 @@ void CoverSurface::Damage(const Rect& area) {
 
 void CoverSurface::Damage(const std::vector<DamagePoint>& points) {
     if (area_.Empty()) return;
-    local_.clear();
+    local_.resize(points.size());
+    std::size_t kept = 0;
     for (const DamagePoint& p : points) {
-        if (area_.Contains(p.x, p.y)) local_.push_back({p.x - area_.left, p.y - area_.top});
+        local_[kept] = {p.x - area_.left, p.y - area_.top};
+        kept += area_.Contains(p.x, p.y) ? 1 : 0;
     }
-    if (local_.empty()) return;
+    if (kept == 0) return;
+    local_.resize(kept);
     sinceCommit_.AddPoints(local_);
     for (Buffer& buffer : buffers_) buffer.stale.AddPoints(local_);
 }

@@ -129,6 +129,19 @@ void SharedCoverBackend::WritePoint(int x, int y, ColorRef color) {
     points_.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
 }
 
+void SharedCoverBackend::WritePoints(const PointList& points, int dx, int dy, ColorRef color) {
+    uint32_t pixel = ToScreen(color);
+    for (const ChangedPoint& p : points) screen_->Row(p.y + dy)[p.x + dx] = pixel;
+    if (damagedAll_) return;
+    if (points_.size() + points.size() > kMostDamagePoints) {
+        damagedAll_ = true;
+        return;
+    }
+    std::size_t at = points_.size();
+    points_.resize(at + points.size());
+    for (const ChangedPoint& p : points) points_[at++] = {static_cast<int16_t>(p.x + dx), static_cast<int16_t>(p.y + dy)};
+}
+
 void SharedCoverBackend::WriteArea(const Surface& pixels, const Rect& windowRect, const Rect& area) {
     Rect r = area.Intersect({0, 0, screen_->Width(), screen_->Height()});
     if (r.Empty()) return;
@@ -162,9 +175,13 @@ void SharedCoverBackend::Present(HWND window, const Surface& pixels) {
         }
         WritePoint(x, y, color);
     };
+    // The saver's window alone over the screen: its thousands of points a tick written and listed in one pass.
+    bool straight = alone && at.left >= 0 && at.top >= 0 && at.left + pixels.Width() <= screen.right &&
+                    at.top + pixels.Height() <= screen.bottom;
     for (std::size_t i = 0; i < pixels.ChangedColorCount(); ++i) {
         const ColorChanges& changes = pixels.ChangedColors()[i];
-        for (const ChangedPoint& p : changes.points) put(p.x, p.y, changes.color);
+        if (straight) WritePoints(changes.points, at.left, at.top, changes.color);
+        else for (const ChangedPoint& p : changes.points) put(p.x, p.y, changes.color);
     }
     for (const ChangedPoint& p : pixels.ChangedLast()) put(p.x, p.y, pixels.Get(p.x, p.y));
     Rect area = pixels.ChangedArea().Offset(at.left, at.top).Intersect(at);

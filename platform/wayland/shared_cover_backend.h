@@ -64,6 +64,8 @@ private:
     SharedCoverBackend() = default;
     void Recompose(const Rect& area);
     void WritePoint(int x, int y, ColorRef color);
+    // A colour's points of a window at (dx, dy) that lie wholly on the screen.
+    void WritePoints(const PointList& points, int dx, int dy, ColorRef color);
     void WriteArea(const Surface& pixels, const Rect& windowRect, const Rect& area);
     bool CoveredByAnother(HWND window, int x, int y) const;
     void SendDamage();

@@ -38,6 +38,22 @@ void WaylandDamage::AddPoint(int x, int y) {
     points_.push_back({x, y});
 }
 
+void WaylandDamage::AddPoints(const std::vector<Point>& points) {
+    if (all_) return;
+    if (points_.size() + points.size() > kMostPoints) {
+        AddAll();
+        return;
+    }
+    // Written without a branch a point, then cut to those inside.
+    std::size_t kept = points_.size();
+    points_.resize(kept + points.size());
+    for (const Point& p : points) {
+        points_[kept] = p;
+        kept += bounds_.Contains(p.x, p.y) ? 1 : 0;
+    }
+    points_.resize(kept);
+}
+
 void WaylandDamage::Add(const WaylandDamage& other) {
     if (other.all_) AddAll();
     for (const Rect& area : other.rects_) AddRect(area);

@@ -32,6 +32,8 @@ public:
     // Clipped to the bounds.
     void AddRect(const Rect& area);
     void AddPoint(int x, int y);
+    // As AddPoint for each, in one pass.
+    void AddPoints(const std::vector<Point>& points);
     void AddAll() { all_ = true; }
     void Add(const WaylandDamage& other);
     void Clear();

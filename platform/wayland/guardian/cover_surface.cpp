@@ -172,10 +172,18 @@ void CoverSurface::Damage(const Rect& area) {
     for (Buffer& buffer : buffers_) buffer.stale.AddRect(local);
 }
 
-void CoverSurface::Damage(int x, int y) {
-    if (!area_.Contains(x, y)) return;
-    sinceCommit_.AddPoint(x - area_.left, y - area_.top);
-    for (Buffer& buffer : buffers_) buffer.stale.AddPoint(x - area_.left, y - area_.top);
+void CoverSurface::Damage(const std::vector<DamagePoint>& points) {
+    if (area_.Empty()) return;
+    local_.resize(points.size());
+    std::size_t kept = 0;
+    for (const DamagePoint& p : points) {
+        local_[kept] = {p.x - area_.left, p.y - area_.top};
+        kept += area_.Contains(p.x, p.y) ? 1 : 0;
+    }
+    if (kept == 0) return;
+    local_.resize(kept);
+    sinceCommit_.AddPoints(local_);
+    for (Buffer& buffer : buffers_) buffer.stale.AddPoints(local_);
 }
 
 void CoverSurface::CopyInto(Buffer& buffer, const SharedScreen& screen) {

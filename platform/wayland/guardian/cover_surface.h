@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/graphics/geometry.h"
+#include "platform/guardian/guardian_link.h"
 #include "platform/guardian/shared_screen.h"
 #include "platform/wayland/wayland_damage.h"
 #include "platform/wayland/wayland_connection.h"
@@ -51,7 +52,8 @@ public:
 
     // A change on the shared screen, in its pixels.
     void Damage(const Rect& area);
-    void Damage(int x, int y);
+    // Many changed points at once: the guardian gets thousands a tick.
+    void Damage(const std::vector<DamagePoint>& points);
     // Commits what changed since the last commit, once the compositor has configured the surface and a
     // buffer is free; false with a one-line reason when no buffer can be had.
     bool Present(const SharedScreen& screen, std::string& error);
@@ -93,6 +95,7 @@ private:
     int toplevelHeight_ = 0;
     std::vector<Buffer> buffers_;
     WaylandDamage sinceCommit_;  // buffer pixels changed since the last commit
+    std::vector<Point> local_;   // the points of one Damage call in the buffer's pixels, kept for its room
 };
 
 }  // namespace platform

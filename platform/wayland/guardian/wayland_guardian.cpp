@@ -211,7 +211,7 @@ bool WaylandGuardian::State::Damaged(const GuardianMessage& message, const std::
     DecodeGuardianDamage(message, payload, rects, points);
     for (auto& s : surfaces) {
         for (const DamageRect& r : rects) s->Damage(Rect{r.left, r.top, r.right, r.bottom});
-        for (const DamagePoint& p : points) s->Damage(p.x, p.y);
+        s->Damage(points);
     }
     return true;
 }

@@ -35,6 +35,19 @@ TEST_P(DamageMerge, NamesTheTilesTheChangesTouch) {
     for (const Point& p : c.points) damage.AddPoint(p.x, p.y);
     for (const Rect& r : c.rects) damage.AddRect(r);
     EXPECT_EQ(damage.Merged(), c.merged);
+    // The points given at once name the same.
+    WaylandDamage together(kBounds);
+    together.AddPoints(c.points);
+    for (const Rect& r : c.rects) together.AddRect(r);
+    EXPECT_EQ(together.Merged(), c.merged);
+}
+
+TEST(WaylandDamage, PointsGivenAtOncePastTheMostAreTheWholeSurface) {
+    WaylandDamage damage(kBounds);
+    damage.AddPoints(std::vector<Point>(WaylandDamage::kMostPoints, Point{1, 1}));
+    EXPECT_FALSE(damage.All());
+    damage.AddPoints({{2, 2}});
+    EXPECT_TRUE(damage.All());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,7 +5,9 @@
 #include <wayland-client.h>
 
 #include <memory>
+#include <vector>
 
+#include "platform/graphics/block_scale.h"
 #include "platform/guardian/guarded_child.h"
 #include "platform/wayland/wayland_shm_buffer.h"
 #include "wlr-screencopy-unstable-v1-client.h"
@@ -80,10 +82,6 @@ void OnBufferDone(void* data, zwlr_screencopy_frame_v1*) {
 const zwlr_screencopy_frame_v1_listener kFrameListener = {OnBuffer, OnFlags,  OnReady,     OnFailed,
                                                           OnDamage, OnDmabuf, OnBufferDone};
 
-uint32_t Pixel(const uint8_t* pixels, int stride, int x, int y) {
-    return reinterpret_cast<const uint32_t*>(pixels + static_cast<std::size_t>(y) * stride)[x];
-}
-
 }  // namespace
 
 void PlaceCopy(const uint8_t* pixels, int width, int height, int stride, bool flipped, bool swapRedBlue,
@@ -92,35 +90,28 @@ void PlaceCopy(const uint8_t* pixels, int width, int height, int stride, bool fl
     if (target.Empty() || width <= 0 || height <= 0) return;
     int w = area.Width();
     int h = area.Height();
-    // A whole-number scale: each logical pixel the average of its block.
+    auto source = [&](int y) {
+        return reinterpret_cast<const uint32_t*>(pixels + static_cast<std::size_t>(flipped ? height - 1 - y : y) * stride);
+    };
+    // A whole-number scale: each logical pixel the average of its block (byte by byte, whatever the order).
     int n = width / w;
     bool blocks = n >= 1 && width == w * n && height == h * n;
+    std::vector<uint32_t> means(blocks && n > 1 ? static_cast<std::size_t>(w) : 0);
+    BlockAverager averager(static_cast<int>(means.size()), std::max(n, 1));
     for (int y = target.top; y < target.bottom; ++y) {
         uint32_t* row = screen.Row(y);
         int ly = y - area.top;
+        if (!means.empty()) {
+            for (int dy = 0; dy < n; ++dy) averager.AddRow(source(ly * n + dy));
+            averager.Finish(means.data());
+        }
+        const uint32_t* line = blocks && n == 1 ? source(ly) : nullptr;
+        const uint32_t* nearest = blocks ? nullptr : source(static_cast<int>(static_cast<int64_t>(ly) * height / h));
         for (int x = target.left; x < target.right; ++x) {
             int lx = x - area.left;
-            uint32_t value = 0;
-            if (blocks && n == 1) {
-                value = Pixel(pixels, stride, lx, flipped ? height - 1 - ly : ly);
-            } else if (blocks) {
-                uint32_t r = 0, g = 0, b = 0;
-                for (int dy = 0; dy < n; ++dy) {
-                    int sy = ly * n + dy;
-                    for (int dx = 0; dx < n; ++dx) {
-                        uint32_t p = Pixel(pixels, stride, lx * n + dx, flipped ? height - 1 - sy : sy);
-                        r += (p >> 16) & 0xFF;
-                        g += (p >> 8) & 0xFF;
-                        b += p & 0xFF;
-                    }
-                }
-                uint32_t count = static_cast<uint32_t>(n * n);
-                value = ((r + count / 2) / count) << 16 | ((g + count / 2) / count) << 8 | ((b + count / 2) / count);
-            } else {
-                int sx = static_cast<int>(static_cast<int64_t>(lx) * width / w);
-                int sy = static_cast<int>(static_cast<int64_t>(ly) * height / h);
-                value = Pixel(pixels, stride, sx, flipped ? height - 1 - sy : sy);
-            }
+            uint32_t value = line != nullptr      ? line[lx]
+                             : nearest != nullptr ? nearest[static_cast<int64_t>(lx) * width / w]
+                                                  : means[static_cast<std::size_t>(lx)];
             if (swapRedBlue) value = (value & 0xFF00) | (value >> 16 & 0xFF) | (value & 0xFF) << 16;
             row[x] = value & 0xFFFFFF;
         }

@@ -2,6 +2,7 @@
 // the module's run and its snapshot.
 #include "host/host.h"
 
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "host/display_choice.h"
 #include "platform/core/desktop.h"
 #include "platform/dialogs/system_classes.h"
+#include "platform/guardian/lock_terms.h"
 #include "platform/graphics/block_scale.h"
 #include "platform/headless/headless_backend.h"
 #include "host/host_options.h"
@@ -90,6 +92,31 @@ bool NeedsAGuardian(const HostOptions& options) {
 bool ModuleIsALock(const ModuleDefinition& module) {
     if (module.lockFile == nullptr || module.lockSection == nullptr || module.lockKey == nullptr) return false;
     return GetPrivateProfileInt(module.lockSection, module.lockKey, 0, module.lockFile) != 0;
+}
+
+// The lock a guardian takes as it starts: protected or not, and the password stored then, which alone ends it.
+bool ReadLockTerms(const ModuleDefinition& module, LockTerms& terms) {
+    if (!ModuleIsALock(module)) return true;
+    char stored[LockTerms::kLongestPassword + 1] = {};
+    if (module.passwordFile != nullptr && module.passwordSection != nullptr && module.passwordKey != nullptr) {
+        GetPrivateProfileString(module.passwordSection, module.passwordKey, "", stored, sizeof stored,
+                                module.passwordFile);
+    }
+    bool locked = terms.Lock(stored);
+    explicit_bzero(stored, sizeof stored);
+    return locked;
+}
+
+// A module process under a guardian's lock reads the lock's flag and password, never the profile's.
+void PinLockTerms(const ModuleDefinition& module, const LockTerms& terms) {
+    if (!terms.Locked() || module.lockFile == nullptr || module.lockSection == nullptr || module.lockKey == nullptr) {
+        return;
+    }
+    std::vector<PinnedProfileValue> pins{{module.lockFile, module.lockSection, module.lockKey, "1"}};
+    if (module.passwordFile != nullptr && module.passwordSection != nullptr && module.passwordKey != nullptr) {
+        pins.push_back({module.passwordFile, module.passwordSection, module.passwordKey, terms.Password()});
+    }
+    PinProfileValues(std::move(pins));
 }
 
 // XScreenSaver's image helper, as its hacks find it: on PATH, else where Debian and Fedora keep it.
@@ -190,25 +217,28 @@ std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleD
 // the module then sees as usual.
 template <typename Guardian>
 std::optional<int> RunGuardian(std::unique_ptr<Guardian> guardian, const std::string& error,
-                               const std::vector<std::string>& arguments) {
+                               const std::vector<std::string>& arguments, const ModuleDefinition& module) {
     if (!guardian) throw StartFailure{error};
     InstanceLock instanceLock(InstanceLock::PathFor(guardian->DisplayName()));
     if (instanceLock.HeldElsewhere()) return std::nullopt;
+    LockTerms terms;
+    if (!ReadLockTerms(module, terms)) throw StartFailure{"no memory for the lock's password"};
     std::string message;
-    int status = guardian->Run(arguments, message);
+    int status = guardian->Run(arguments, terms, message);
     guardian.reset();  // the screen is given back before the instance lock is
     if (!message.empty()) std::fprintf(stderr, "quorls: %s\n", message.c_str());
     return status;
 }
 
-std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std::string>& arguments) {
+std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std::string>& arguments,
+                              const ModuleDefinition& module) {
     std::string error;
     if (TheDisplay(options) == DisplayKind::Wayland) {
         std::unique_ptr<WaylandGuardian> guardian = WaylandGuardian::Open(options.scale, error);
-        return RunGuardian(std::move(guardian), error, arguments);
+        return RunGuardian(std::move(guardian), error, arguments, module);
     }
     std::unique_ptr<X11Guardian> guardian = X11Guardian::Open(options.display, error);
-    return RunGuardian(std::move(guardian), error, arguments);
+    return RunGuardian(std::move(guardian), error, arguments, module);
 }
 
 // An output file's directory must take a new file, so a run does not end with nothing written.
@@ -243,12 +273,18 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     std::span<const SettingOption> settings(module.settingOptions, module.settingOptionCount);
     // A guardian starts its module process with its cover's link first; nobody else has a reason to.
     Cover cover;
+    LockTerms terms;
+    struct Unpin {
+        ~Unpin() { PinProfileValues({}); }  // the pins point into the terms, which go with this call
+    } unpin;
     if (arguments.size() >= 2 && (arguments[0] == kInsideCoverOption || arguments[0] == kInsideSharedCoverOption)) {
         CoverLink link;
         SharedCoverLink shared;
-        if (arguments[0] == kInsideCoverOption && ParseCoverLink(arguments[1], link)) {
+        // The lock's terms wait on the socket ahead of everything else the guardian sends.
+        if (arguments[0] == kInsideCoverOption && ParseCoverLink(arguments[1], link) && terms.Receive(link.socket)) {
             cover.x11 = link;
-        } else if (arguments[0] == kInsideSharedCoverOption && ParseSharedCoverLink(arguments[1], shared)) {
+        } else if (arguments[0] == kInsideSharedCoverOption && ParseSharedCoverLink(arguments[1], shared) &&
+                   terms.Receive(shared.socket)) {
             cover.shared = shared;
         } else {
             std::fprintf(stderr, "quorls: %s \"%s\" is not a guardian's cover\n", arguments[0].c_str(),
@@ -256,6 +292,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
             return kBadHostInput;
         }
         arguments.erase(arguments.begin(), arguments.begin() + 2);
+        PinLockTerms(module, terms);
     }
     if (!ParseHostOptions(arguments, options, error, settings)) {
         std::fprintf(stderr, "quorls: %s\n", error.c_str());
@@ -298,7 +335,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
         if (!options.snapshotFile.empty()) CheckOutputTarget(options.snapshotFile);
         if (!options.recordFile.empty()) CheckOutputTarget(options.recordFile);
         if (!cover && NeedsAGuardian(options)) {
-            std::optional<int> status = RunGuarded(options, arguments);
+            std::optional<int> status = RunGuarded(options, arguments, module);
             if (status) return *status;
             // Wayland has no window of the other copy to show: this one just leaves it be.
             if (TheDisplay(options) == DisplayKind::Wayland) return 0;

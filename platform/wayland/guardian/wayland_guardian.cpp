@@ -180,6 +180,11 @@ bool WaylandGuardian::State::Protect(std::string& message) {
     const WaylandGlobals& g = connection->Globals();
     protecting = true;
     if (g.sessionLock != nullptr) {
+        // From the request on, only SIGKILL ends the guardian, and the compositor then keeps the session locked.
+        if (!child.HoldSignals()) {
+            message = std::string("the guardian cannot hold its signals: ") + std::strerror(errno);
+            return false;
+        }
         lock = ext_session_lock_manager_v1_lock(g.sessionLock);
         ext_session_lock_v1_add_listener(lock, &kLockListener, this);
         role = CoverSurface::Role::Lock;
@@ -279,8 +284,9 @@ std::unique_ptr<WaylandGuardian> WaylandGuardian::Open(int scale, std::string& e
 
 std::string WaylandGuardian::DisplayName() const { return state_->connection->Name(); }
 
-int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string& message) {
+int WaylandGuardian::Run(const std::vector<std::string>& arguments, const LockTerms& terms, std::string& message) {
     State& s = *state_;
+    s.child.Hold(terms);
     WaylandConnection& connection = *s.connection;
     std::vector<WaylandOutput*> outputs = connection.Outputs();
     if (outputs.empty()) {
@@ -336,7 +342,7 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
         if (!connection.AfterWait((waits[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0)) break;
         if (socket >= 0 && (waits[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) s.child.ReadMessages();
         if ((waits[1].revents & POLLIN) == 0) continue;
-        // Under the compositor's lock a plain kill must not unlock: any program of the user could send one.
+        // Under the compositor's lock no signal but SIGKILL may unlock: any program of the user could send one.
         GuardedChild::Signals signals = s.child.ReadSignals(!s.lockHeld);
         if (signals == GuardedChild::Signals::UserEnd) return 0;
         int status = 0;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/guardian/lock_terms.h"
+
 namespace platform {
 
 class WaylandGuardian {
@@ -25,7 +27,8 @@ public:
     std::string DisplayName() const;
     // Covers the outputs and runs /proc/self/exe with the shared cover's option and these arguments
     // until a child closes the module; the exit status, with a one-line message when the run failed.
-    int Run(const std::vector<std::string>& arguments, std::string& message);
+    // Every child is held to the terms, which stay the caller's until Run returns.
+    int Run(const std::vector<std::string>& arguments, const LockTerms& terms, std::string& message);
 
     struct State;
 

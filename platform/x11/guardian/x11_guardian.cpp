@@ -290,8 +290,9 @@ std::unique_ptr<X11Guardian> X11Guardian::Open(const std::string& display, std::
 
 std::string X11Guardian::DisplayName() const { return DisplayString(state_->display); }
 
-int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& message) {
+int X11Guardian::Run(const std::vector<std::string>& arguments, const LockTerms& terms, std::string& message) {
     State& s = *state_;
+    s.child.Hold(terms);
     if (!s.Capture()) {
         message = "the screen cannot be read";
         return 1;

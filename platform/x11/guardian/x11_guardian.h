@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/guardian/lock_terms.h"
+
 namespace platform {
 
 class X11Guardian {
@@ -23,7 +25,8 @@ public:
     std::string DisplayName() const;
     // Covers the screen and runs /proc/self/exe with the cover option and these arguments until a
     // child closes the module; the exit status, with a one-line message when the run failed.
-    int Run(const std::vector<std::string>& arguments, std::string& message);
+    // Every child is held to the terms, which stay the caller's until Run returns.
+    int Run(const std::vector<std::string>& arguments, const LockTerms& terms, std::string& message);
 
     struct State;
 

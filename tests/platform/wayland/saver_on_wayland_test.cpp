@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -298,6 +300,50 @@ TEST_P(UnderEachLock, AsksForThePasswordRefusesAWrongOneAndOutlivesAKilledModule
     EXPECT_EQ(desktop.Keys(), 0) << "a key reached the desktop window: " << desktop.Report();
 }
 
+// Another program of the user turns the protection off, or stores a password of its own, while locked, then kills
+// the module process or sends a key: the prompt asks all the same, and the password stored as the lock began ends it.
+TEST_P(UnderEachLock, AProfileChangedWhileLockedCountsOnlyFromTheNextRun) {
+    WaylandSession session(GetParam(), 640, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << CompositorName(GetParam()) << " did not start: " << session.Log();
+    DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+    ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
+    struct Case {
+        const char* name;
+        std::string controlIni;
+        bool killModule;
+    };
+    const std::string others = "[Screen Saver.Quorls]\nPWProtected=1\n[ScreenSaver]\nPassword=" +
+                               testsupport::StoredPassword("Other") + "\n";
+    const std::vector<Case> cases = {
+        {"protection off, then a key", "[Screen Saver.Quorls]\nPWProtected=0\n", false},
+        {"protection off, then the module killed", "[Screen Saver.Quorls]\nPWProtected=0\n", true},
+        {"another password, then a key", others, false},
+        {"another password, then the module killed", others, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child saver = StartSaver(session, ProtectedProfile(), {"HEADLESS-1"});
+        pid_t module = WaitForModule(session, saver);
+        ASSERT_NE(module, 0) << saver.Stderr();
+        std::filesystem::path profile = session.Home() / "profile-saver";
+        std::ofstream(profile / "control.new") << c.controlIni;
+        std::filesystem::rename(profile / "control.new", profile / "control.ini");
+        testsupport::SleepMs(300);
+        if (c.killModule) {
+            kill(module, SIGKILL);
+            ASSERT_NE(WaitForModule(session, saver, module), 0) << "no new module process came: " << saver.Stderr();
+            testsupport::SleepMs(300);
+        }
+        ASSERT_TRUE(session.PressKey("a"));
+        ASSERT_TRUE(WaitForCaption(session, "HEADLESS-1", {})) << "no password prompt showed: " << saver.Stderr();
+        ASSERT_TRUE(session.Type("Quorl"));
+        ASSERT_TRUE(session.PressKey("Return"));
+        EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    }
+    EXPECT_EQ(desktop.Keys(), 0) << desktop.Report();
+}
+
 TEST_P(UnderEachLock, AnOutputAddedWhileLockedIsCoveredWithinASecond) {
     WaylandSession session(GetParam(), 640, 480);
     if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
@@ -357,9 +403,9 @@ TEST_F(SaverOnWayland, UnderTheSessionLockTerminationSignalsUnlockNothing) {
     Child saver = StartSaver(session, ProtectedProfile(), {"HEADLESS-1"});
     ASSERT_NE(WaitForModule(session, saver), 0);
 
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTSTP, SIGRTMIN}) {
         saver.Signal(signal);
-        testsupport::SleepMs(500);
+        testsupport::SleepMs(300);
         EXPECT_TRUE(saver.Running()) << "signal " << signal << " ended the lock: " << saver.Stderr();
     }
     ASSERT_TRUE(desktop.Repaint());

@@ -185,6 +185,55 @@ TEST_F(Guardian, ProtectionTurnedOnWhileItRunsHoldsWhenTheModuleThenCrashes) {
     EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
 }
 
+// Another program of the user turns the protection off, or stores a password of its own, while the saver is
+// locked, then kills the module process or sends a key: the prompt asks all the same, the other program's
+// password is wrong, and the one stored as the lock began ends it.
+TEST_F(Guardian, AProfileChangedWhileLockedCountsOnlyFromTheNextRun) {
+    StartSession(kWidth, kHeight);
+    struct Case {
+        const char* name;
+        std::string controlIni;
+        const char* othersPassword;  // typed first, and refused
+        bool killModule;
+    };
+    const std::string othersPassword = "[ScreenSaver]\nPassword=" + testsupport::StoredPassword("Other") + "\n";
+    const std::vector<Case> cases = {
+        {"protection off, then a key", "[Screen Saver.Quorls]\nPWProtected=0\n", nullptr, false},
+        {"protection off, then the module killed", "[Screen Saver.Quorls]\nPWProtected=0\n", nullptr, true},
+        {"another password, then a key", "[Screen Saver.Quorls]\nPWProtected=1\n" + othersPassword, "other", false},
+        {"another password, then the module killed", "[Screen Saver.Quorls]\nPWProtected=1\n" + othersPassword,
+         "other", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtectWithThePassword();
+        Child saver = StartQuorls("/s");
+        pid_t module = WaitForModule(saver);
+        ASSERT_NE(module, 0) << saver.Stderr();
+        // As the settings dialog saves: a new file renamed over the old one.
+        std::ofstream(profile_ / "control.new") << c.controlIni;
+        std::filesystem::rename(profile_ / "control.new", profile_ / "control.ini");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (c.killModule) {
+            kill(module, SIGKILL);
+            ASSERT_NE(WaitForModule(saver, module), 0) << "the guardian let the screen go: " << saver.Stderr();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the new one has read what it reads
+        }
+        if (c.othersPassword != nullptr) {
+            session_->Xdotool({"key", "a"});
+            ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; })) << "no prompt asked";
+            session_->Xdotool({"type", c.othersPassword});
+            session_->Xdotool({"key", "Return"});
+            ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 2; })) << "the other password was taken";
+            session_->Xdotool({"key", "Return"});
+            ASSERT_TRUE(session_->WaitFor([&] { return Popups().empty(); }));
+        }
+        EXPECT_TRUE(saver.Running()) << saver.Stderr();
+        EXPECT_EQ(session_->CoveringSaverWindows().size(), 1u);
+        EndWithThePassword(saver);
+    }
+}
+
 TEST_F(Guardian, ACoverThatAnotherProgramDestroysIsReplacedWithItsGrabs) {
     StartSession(kWidth, kHeight);
     ProtectWithThePassword();

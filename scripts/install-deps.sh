@@ -16,7 +16,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xfonts-75dpi xfonts-100dpi
-  xvfb xdotool x11-apps x11-utils x11-xserver-utils strace
+  xvfb xdotool x11-apps x11-utils x11-xserver-utils x11-xkb-utils libxtst-dev strace
   sway swayidle weston wtype grim debootstrap
   xss-lock xautolock xscreensaver xscreensaver-data openbox
   man-db lintian desktop-file-utils appstream

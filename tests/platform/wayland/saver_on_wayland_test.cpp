@@ -390,6 +390,18 @@ TEST_F(SaverOnWayland, UnderTheSessionLockAKilledGuardianLeavesTheSessionLocked)
     ASSERT_TRUE(session.PressKey("Return"));
     testsupport::SleepMs(300);
     EXPECT_EQ(desktop.Keys(), 0) << desktop.Report();
+
+    // The way back: a new saver takes the abandoned lock over, and its password unlocks the session.
+    Child again = session.Quorls({"--profile-dir", (session.Home() / "profile-saver").string(), "/s"}, "again");
+    ASSERT_NE(WaitForModule(session, again), 0) << again.Stderr();
+    ASSERT_TRUE(session.PressKey("a"));
+    ASSERT_TRUE(WaitForCaption(session, "HEADLESS-1", {})) << "the new saver asks no password: " << again.Stderr();
+    ASSERT_TRUE(session.Type("Quorl"));
+    ASSERT_TRUE(session.PressKey("Return"));
+    EXPECT_EQ(again.WaitForExit(10000), 0) << again.Stderr();
+    ASSERT_TRUE(desktop.Repaint());
+    EXPECT_TRUE(session.WaitFor([&] { return ShowsThrough(session, {"HEADLESS-1"}); }, 3000)) << "the session stayed locked";
+    EXPECT_EQ(desktop.Keys(), 0) << desktop.Report();
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 

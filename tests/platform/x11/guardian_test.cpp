@@ -269,23 +269,27 @@ TEST_F(Guardian, ACoverThatAnotherProgramMovesResizesLowersOrReparentsIsPutBack)
 // Another program unmaps the cover and asks for the keyboard and the pointer in the same breath: the grabs
 // are on the root, so it gets neither, and the password typed next unlocks.
 TEST_F(Guardian, AnUnmappedCoverTakesNoGrabWithIt) {
-    StartBelowRandRsLargest(false);
-    ProtectWithThePassword();
-    KeyWatcher other(*session_);
-    Child saver = StartQuorls("/s");
-    ASSERT_NE(WaitForModule(saver), 0) << saver.Stderr();
-    Window cover = session_->CoveringSaverWindows().front();
-    Display* d = other.Dpy();
-    XUnmapWindow(d, cover);
-    EXPECT_NE(XGrabKeyboard(d, other.Win(), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
-    EXPECT_NE(XGrabPointer(d, other.Win(), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
-                           CurrentTime),
-              GrabSuccess);
-    XSetInputFocus(d, other.Win(), RevertToParent, CurrentTime);
-    XSync(d, False);
-    ASSERT_TRUE(session_->WaitFor([&] { return session_->CoveringSaverWindows().size() == 1; }));
-    EndWithThePassword(saver);
-    EXPECT_EQ(other.Presses(), 0) << "a key reached the other program";
+    for (bool openbox : {false, true}) {
+        SCOPED_TRACE(openbox ? "under openbox" : "without a window manager");
+        StartBelowRandRsLargest(openbox);
+        ProtectWithThePassword();
+        KeyWatcher other(*session_);
+        Child saver = StartQuorls("/s");
+        ASSERT_NE(WaitForModule(saver), 0) << saver.Stderr();
+        Window cover = session_->CoveringSaverWindows().front();
+        Display* d = other.Dpy();
+        XUnmapWindow(d, cover);
+        EXPECT_NE(XGrabKeyboard(d, other.Win(), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+        EXPECT_NE(XGrabPointer(d, other.Win(), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                               CurrentTime),
+                  GrabSuccess);
+        XSetInputFocus(d, other.Win(), RevertToParent, CurrentTime);
+        XSync(d, False);
+        ASSERT_TRUE(session_->WaitFor([&] { return session_->CoveringSaverWindows().size() == 1; }));
+        EndWithThePassword(saver);
+        EXPECT_EQ(other.Presses(), 0) << "a key reached the other program";
+        if (openbox) manager_.Stop();
+    }
 }
 
 // The server breaks the guardian's grab (its grab-break key, Ctrl+Alt+KP_Divide once the keymap has one, sent

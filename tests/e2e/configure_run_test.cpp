@@ -7,6 +7,7 @@
 
 #include "host/builtin_picture.h"
 #include "tests/e2e/run_quorls.h"
+#include "tests/support/permissions_bind.h"
 
 namespace {
 
@@ -93,6 +94,21 @@ TEST_F(ConfigureRun, AKeyboardSessionStoresTheSettingsAndEndsWithStatusOne) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(sorted, expected) << after;
     }
+}
+
+TEST_F(ConfigureRun, ASaveIntoAReadOnlyFolderKeepsTheDialogAndSaysWhereAndWhyOnStandardError) {
+    std::string profile = WriteProfile("profile", Joined(kProfileBefore));
+    e2e::fs::permissions(profile, e2e::fs::perms::owner_read | e2e::fs::perms::owner_exec);
+    std::string script = WriteInput("keys.txt", "500 key Right\n600 key Return\n");
+    // A stored save would end the run with status 1; the message box keeps it open until the time is up.
+    e2e::RunResult result = Run(profile, {"--headless", "--input", script, "--run-for", "3000"}, [&] {
+        if (!testsupport::MakePermissionsBind(profile.c_str())) _exit(77);
+    });
+    e2e::fs::permissions(profile, e2e::fs::perms::owner_all);
+    if (result.status == 77) GTEST_SKIP() << "this system does not let root meet a read-only folder";
+    EXPECT_EQ(result.status, 124);
+    EXPECT_EQ(result.err, "quorls: cannot save " + profile + "/control.ini: Permission denied\n");
+    EXPECT_EQ(e2e::Slurp(profile + "/control.ini"), Joined(kProfileBefore));
 }
 
 TEST_F(ConfigureRun, TheNextSaverRunUsesTheStoredSettings) {

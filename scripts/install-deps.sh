@@ -22,7 +22,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-utils x11-xserver-utils strace
-  sway swayidle weston wtype grim
+  sway swayidle weston wtype grim debootstrap
   xss-lock xautolock xscreensaver xscreensaver-data openbox
   man-db lintian desktop-file-utils appstream
   clang libclang-rt-14-dev

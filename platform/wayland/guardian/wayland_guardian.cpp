@@ -284,9 +284,11 @@ std::unique_ptr<WaylandGuardian> WaylandGuardian::Open(int scale, std::string& e
 
 std::string WaylandGuardian::DisplayName() const { return state_->connection->Name(); }
 
-int WaylandGuardian::Run(const std::vector<std::string>& arguments, const LockTerms& terms, std::string& message) {
+int WaylandGuardian::Run(const std::vector<std::string>& arguments, const LockTerms& terms, std::string& message,
+                         int64_t runForMs) {
     State& s = *state_;
     s.child.Hold(terms);
+    s.child.EndAt(runForMs >= 0 ? MonotonicNowMs() + runForMs : -1);
     WaylandConnection& connection = *s.connection;
     std::vector<WaylandOutput*> outputs = connection.Outputs();
     if (outputs.empty()) {
@@ -314,6 +316,7 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, const LockTe
     }
     for (;;) {
         int64_t now = MonotonicNowMs();
+        if (s.child.RunIsOver(now)) return GuardedChild::kRunOverStatus;
         s.child.ReadBoard(now);
         if (s.child.Heard() && s.child.Locked() && !s.protecting && !s.Protect(message)) return 1;
         if (blackToTell && s.child.Heard()) {

@@ -7,6 +7,7 @@
 // (or not yet known) leaves every output covered, and a new one starts.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,8 +28,10 @@ public:
     std::string DisplayName() const;
     // Covers the outputs and runs /proc/self/exe with the shared cover's option and these arguments
     // until a child closes the module; the exit status, with a one-line message when the run failed.
-    // Every child is held to the terms, which stay the caller's until Run returns.
-    int Run(const std::vector<std::string>& arguments, const LockTerms& terms, std::string& message);
+    // Every child is held to the terms, which stay the caller's until Run returns. runForMs >= 0 ends the
+    // run after that many ms of real time with status 124, the lock included.
+    int Run(const std::vector<std::string>& arguments, const LockTerms& terms, std::string& message,
+            int64_t runForMs = -1);
 
     struct State;
 

@@ -418,8 +418,9 @@ TEST_F(SaverOnWayland, UnderTheSessionLockAKilledGuardianLeavesTheSessionLocked)
     ASSERT_TRUE(session.Type("Quorl"));
     ASSERT_TRUE(session.PressKey("Return"));
     EXPECT_EQ(again.WaitForExit(10000), 0) << again.Stderr();
-    ASSERT_TRUE(desktop.Repaint());
-    EXPECT_TRUE(session.WaitFor([&] { return ShowsThrough(session, {"HEADLESS-1"}); }, 3000)) << "the session stayed locked";
+    // The desktop window paints again once the compositor shows it.
+    EXPECT_TRUE(session.WaitFor([&] { return desktop.Repaint(1000) && ShowsThrough(session, {"HEADLESS-1"}); }, 8000))
+        << "the session stayed locked";
     EXPECT_EQ(desktop.Keys(), 0) << desktop.Report();
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }

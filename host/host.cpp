@@ -26,6 +26,7 @@
 #include "host/input_script.h"
 #include "host/instance_lock.h"
 #include "host/png_file.h"
+#include "host/portal_picture.h"
 #include "host/recording.h"
 #include "host/secret_safety.h"
 #include "host/webp_animation.h"
@@ -201,10 +202,28 @@ std::optional<int> RunGuardian(std::unique_ptr<Guardian> guardian, const std::st
     return status;
 }
 
+// Where the compositor cannot be copied (or --capture says so): the portal's screenshot, else the built-in
+// picture. Forced to screencopy, an output it cannot copy stays black.
+WaylandGuardian::PictureSource WaylandPictureSource(CaptureWanted capture) {
+    if (capture == CaptureWanted::Wlr) return nullptr;
+    return [capture](int width, int height, Surface& picture, std::string& notice) {
+        std::string why = "the Wayland display offers no screencopy";
+        if (capture != CaptureWanted::None) {
+            if (PortalPicture(picture, why)) return true;
+        } else {
+            why = "--capture none";
+        }
+        picture = BuiltinPicture(width, height);
+        notice = why + ": the saver starts on the built-in picture";
+        return true;
+    };
+}
+
 std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std::string>& arguments) {
     std::string error;
     if (TheDisplay(options) == DisplayKind::Wayland) {
         std::unique_ptr<WaylandGuardian> guardian = WaylandGuardian::Open(options.scale, error);
+        if (guardian) guardian->SetPictureSource(WaylandPictureSource(options.capture), options.capture != CaptureWanted::Auto);
         return RunGuardian(std::move(guardian), error, arguments);
     }
     std::unique_ptr<X11Guardian> guardian = X11Guardian::Open(options.display, error);

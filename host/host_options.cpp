@@ -67,6 +67,16 @@ std::string Path(std::string_view text) {
     return std::string(text);
 }
 
+CaptureWanted ParseCapture(std::string_view text) {
+    constexpr std::array<std::pair<std::string_view, CaptureWanted>, 4> kNames{{
+        {"auto", CaptureWanted::Auto}, {"wlr", CaptureWanted::Wlr}, {"portal", CaptureWanted::Portal},
+        {"none", CaptureWanted::None}}};
+    for (const auto& [name, capture] : kNames) {
+        if (text == name) return capture;
+    }
+    throw OptionError{"\"" + std::string(text) + "\" is not auto, wlr, portal or none"};
+}
+
 struct OptionRow {
     const char* name;
     const char* valueName;  // null for a flag
@@ -86,7 +96,7 @@ DWORD ParseInterval(std::string_view text) {
     return value;
 }
 
-constexpr std::array<OptionRow, 20> kOptions{{
+constexpr std::array<OptionRow, 21> kOptions{{
     {"--headless", nullptr, "no display: the screen is a picture in memory, time is simulated",
      [](HostOptions& o, std::string_view) { o.headless = true; }},
     {"--screen", "FILE.png", "the picture on the screen when the module starts (headless)",
@@ -127,6 +137,10 @@ constexpr std::array<OptionRow, 20> kOptions{{
      [](HostOptions& o, std::string_view) { o.root = true; }},
     {"--window-id", "ID", "saver mode drawn into window ID, decimal or 0x hex (also -window-id)",
      [](HostOptions& o, std::string_view v) { o.windowId = WindowId(v); }},
+    {"--capture", "auto|wlr|portal|none",
+     "a Wayland saver's picture: auto (default) takes screencopy, else the desktop portal's screenshot, else the "
+     "built-in picture; wlr and portal force one, none the built-in picture",
+     [](HostOptions& o, std::string_view v) { o.capture = ParseCapture(v); }},
     {"--getimage", "PROGRAM",
      "the picture helper of embedded runs (default: xscreensaver-getimage), or none",
      [](HostOptions& o, std::string_view v) {

@@ -24,6 +24,9 @@ constexpr DWORD kHeadlessSaverRun = 60000;
 // The display a run asks for: the one the session has (Wayland where both are set), or either by name.
 enum class DisplayWanted : uint8_t { Session, X11, Wayland };
 
+// Where a guarded saver's picture comes from (--capture): the first that works, or one forced.
+enum class CaptureWanted : uint8_t { Auto, Wlr, Portal, None };
+
 struct HostOptions {
     bool headless = false;         // in-memory screen, simulated clock
     std::string screenFile;        // the starting picture; empty: the built-in one
@@ -43,6 +46,7 @@ struct HostOptions {
     DisplayWanted displayWanted = DisplayWanted::Session;  // --x11, --wayland; --display NAME asks for X11
     bool root = false;             // draw into $XSCREENSAVER_WINDOW, else the root window (saver mode)
     std::optional<unsigned long> windowId;  // draw into this window (saver mode); wins over root
+    CaptureWanted capture = CaptureWanted::Auto;  // --capture
     std::string getImage;          // helper for an embedded run's picture; empty: look for it; "none": none
     bool help = false;
     bool version = false;

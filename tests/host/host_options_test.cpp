@@ -140,6 +140,7 @@ TEST(HostOptions, BadInputIsRefusedWithOneLine) {
          "--screen and --screen-size cannot be used together: the picture sets the size"},
         {{"--getimage", "bin/helper"}, "--getimage: \"bin/helper\" is not an absolute path"},
         {{"--getimage="}, "--getimage: needs a program or none"},
+        {{"--capture", "grim"}, "--capture: \"grim\" is not auto, wlr, portal or none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -23,10 +23,18 @@
 
 namespace platform {
 
+// How long a compositor may take to show the cover before an unprotected saver gives up, rather than run
+// unseen and end as if it had covered the screen.
+constexpr int64_t kShowPatienceMs = 5000;
+// How many of the points the module changes first are looked for on the outputs.
+constexpr std::size_t kCheckedPoints = 64;
+
 struct WaylandGuardian::State : WaylandInputSink {
     std::unique_ptr<WaylandConnection> connection;
     std::unique_ptr<SharedScreen> screen;
     int forcedScale = 0;  // --scale N; 0: each output's own
+    WaylandGuardian::PictureSource pictureSource;
+    bool pictureForced = false;
     // The outputs that show a part of the shared screen; one that came later shows black.
     struct Placed {
         WaylandOutput* output;
@@ -48,6 +56,10 @@ struct WaylandGuardian::State : WaylandInputSink {
     Point pointer;
     std::vector<DamageRect> rects;
     std::vector<DamagePoint> points;
+    // Whether the outputs show the module's changes, looked at once: the first points it changes after the
+    // cover is shown, then a frame with them shown.
+    enum class CheckShown { Waiting, Collect, Asked, Done } checkShown = CheckShown::Waiting;
+    std::vector<DamagePoint> changedPoints;
 
     ~State() override;
     bool LayOut(const std::vector<WaylandOutput*>& outputs, std::string& message);
@@ -209,6 +221,14 @@ CoverSurface* WaylandGuardian::State::Find(wl_surface* surface) {
 bool WaylandGuardian::State::Damaged(const GuardianMessage& message, const std::vector<uint8_t>& payload) {
     if (message.kind != GuardianMessage::Damaged) return false;
     DecodeGuardianDamage(message, payload, rects, points);
+    if (checkShown == CheckShown::Collect) {
+        std::size_t room = kCheckedPoints - changedPoints.size();
+        changedPoints.insert(changedPoints.end(), points.begin(), points.begin() + static_cast<std::ptrdiff_t>(std::min(points.size(), room)));
+        if (changedPoints.size() == kCheckedPoints) {
+            for (auto& s : surfaces) s->AskShown();
+            checkShown = CheckShown::Asked;
+        }
+    }
     for (auto& s : surfaces) {
         for (const DamageRect& r : rects) s->Damage(Rect{r.left, r.top, r.right, r.bottom});
         s->Damage(points);
@@ -279,6 +299,11 @@ std::unique_ptr<WaylandGuardian> WaylandGuardian::Open(int scale, std::string& e
 
 std::string WaylandGuardian::DisplayName() const { return state_->connection->Name(); }
 
+void WaylandGuardian::SetPictureSource(PictureSource source, bool forced) {
+    state_->pictureSource = std::move(source);
+    state_->pictureForced = forced;
+}
+
 int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string& message) {
     State& s = *state_;
     WaylandConnection& connection = *s.connection;
@@ -290,10 +315,19 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
     // The module's one screen: every output's part, laid out as the compositor lays the outputs out.
     if (!s.LayOut(outputs, message)) return 1;
     // Said once the module's lock flag is known, so a saver refused for want of a lock says only that.
-    bool blackToTell = connection.Globals().screencopy == nullptr;
-    std::vector<OutputArea> areas;
-    for (const State::Placed& p : s.places) areas.push_back({p.output, p.place.area});
-    if (!blackToTell && !CaptureOutputs(connection, areas, *s.screen, message)) return 1;
+    std::string notice;
+    if (connection.Globals().screencopy != nullptr && !s.pictureForced) {
+        std::vector<OutputArea> areas;
+        for (const State::Placed& p : s.places) areas.push_back({p.output, p.place.area});
+        if (!CaptureOutputs(connection, areas, *s.screen, message)) return 1;
+    } else if (Surface picture; s.pictureSource && s.pictureSource(s.screen->Width(), s.screen->Height(), picture, notice) &&
+                                picture.Width() > 0 && picture.Height() > 0) {
+        // The desktop's picture over the bounding box of the outputs' parts, so each part gets its own.
+        PlaceCopy(reinterpret_cast<const uint8_t*>(picture.Row(0)), picture.Width(), picture.Height(),
+                  picture.Width() * 4, false, true, {0, 0, s.screen->Width(), s.screen->Height()}, *s.screen);
+    } else {
+        notice = "the Wayland display offers no screencopy: the saver starts on a black picture";
+    }
     if (!s.Cover(message)) return 1;
     connection.SetInputSink(&s);
     s.coverArguments = [&s](int socket) {
@@ -306,13 +340,14 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
         message = std::string("cannot start the module process: ") + std::strerror(errno);
         return 1;
     }
+    int64_t showBy = MonotonicNowMs() + kShowPatienceMs;  // 0 once a frame of the cover is on the screen
     for (;;) {
         int64_t now = MonotonicNowMs();
         s.child.ReadBoard(now);
         if (s.child.Heard() && s.child.Locked() && !s.protecting && !s.Protect(message)) return 1;
-        if (blackToTell && s.child.Heard()) {
-            std::fprintf(stderr, "quorls: the Wayland display offers no screencopy: the saver starts on a black picture\n");
-            blackToTell = false;
+        if (!notice.empty() && s.child.Heard()) {
+            std::fprintf(stderr, "quorls: %s\n", notice.c_str());
+            notice.clear();
         }
         if (s.lockRefused) {
             message = "another program holds the session lock, so the password-protected saver does not start";
@@ -320,13 +355,39 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
         }
         s.child.Watch(now, s.coverArguments, arguments);
         if (s.repeat.Take(static_cast<uint32_t>(now))) s.Send(s.repeated);
+        bool shown = false;
         for (auto& surface : s.surfaces) {
             if (!surface->Present(*s.screen, message)) return 1;
+            shown = shown || surface->Shown();
+        }
+        if (shown && s.checkShown == State::CheckShown::Waiting && s.child.Heard() && !s.child.Locked() &&
+            connection.Globals().screencopy != nullptr) {
+            s.checkShown = State::CheckShown::Collect;
+        }
+        // A lock is never given up on a guess: only an unprotected saver ends here, never having covered the screen.
+        bool unprotected = s.child.Heard() && !s.child.Locked();
+        if (shown) showBy = 0;
+        if (shown && s.checkShown == State::CheckShown::Asked && unprotected) {
+            // Said shown, a frame may still not be on the screen (cage on a headless output): where the outputs
+            // can be copied, the pixels the module changed are looked for there, once.
+            s.checkShown = State::CheckShown::Done;
+            std::vector<OutputArea> areas;
+            for (const State::Placed& p : s.places) areas.push_back({p.output, p.place.area});
+            if (!OutputsShowScreen(connection, areas, *s.screen, s.changedPoints)) {
+                message = "the compositor keeps showing an older frame, not the saver's cover, so the saver does not run";
+                return 1;
+            }
+        }
+        if (showBy != 0 && now >= showBy && unprotected) {
+            message = "the compositor has shown none of the saver's cover in 5 seconds, so the saver does not run";
+            return 1;
         }
         if (!connection.BeforeWait()) break;
         int timeout = s.child.Timeout(now);
         int repeatTimeout = s.repeat.Timeout(static_cast<uint32_t>(now));
         if (repeatTimeout >= 0 && (timeout < 0 || repeatTimeout < timeout)) timeout = repeatTimeout;
+        int showTimeout = showBy != 0 ? static_cast<int>(std::max<int64_t>(showBy - now, 0)) : -1;
+        if (showTimeout >= 0 && (timeout < 0 || showTimeout < timeout)) timeout = showTimeout;
         int socket = s.child.Socket();
         pollfd waits[3] = {{connection.Fd(), POLLIN, 0}, {s.child.SignalFd(), POLLIN, 0}, {socket, POLLIN, 0}};
         if (poll(waits, socket >= 0 ? 3 : 2, timeout) < 0 && errno != EINTR) {

@@ -5,13 +5,18 @@
 #include <sys/stat.h>
 
 #include "host/png_file.h"
+#include "host/secret_safety.h"
 #include "platform/dbus/portal_screenshot.h"
 
 namespace platform {
 
 bool PortalPicture(Surface& picture, std::string& error) {
     std::string path;
-    if (!dbus::PortalScreenshot(kPortalPatienceMs, path, error)) return false;
+    {
+        // Before the cover: no key has reached the guardian yet.
+        OpenToThePortal open;
+        if (!dbus::PortalScreenshot(kPortalPatienceMs, path, error)) return false;
+    }
     // A pipe or a device under the name would hold the reader up or read forever.
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -18,7 +18,9 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xfonts-75dpi xfonts-100dpi
   xvfb xdotool x11-apps x11-utils x11-xserver-utils strace
-  sway swayidle weston wtype grim debootstrap dbus-daemon dbus-bin
+  sway swayidle weston wtype grim debootstrap
+  mutter kwin-wayland cage dbus-daemon dbus-bin
+  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
   xss-lock xautolock xscreensaver xscreensaver-data openbox
   man-db lintian desktop-file-utils appstream
   clang libclang-rt-14-dev

@@ -67,7 +67,12 @@ bool PortalScreenshot(int timeoutMs, std::string& pngPath, std::string& error) {
     auto left = [&] { return std::max<int>(1, timeoutMs - static_cast<int>(MonotonicMs() - start)); };
     std::unique_ptr<Bus> bus = Bus::Open(Bus::Session, timeoutMs, error);
     if (!bus) return false;
+    // Started by the bus where it is not running yet and the bus knows how; its unique name is whose signals count.
+    std::vector<Value> started;
     std::string portal;
+    bus->Call({"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "StartServiceByName",
+               {Value::String(kPortal), Value::Uint32(0)}},
+              started, left(), error);
     if (!bus->NameOwner(kPortal, portal, left(), error)) {
         error = "no desktop portal on the session bus (" + error + ")";
         return false;

@@ -207,11 +207,10 @@ std::optional<int> RunGuardian(std::unique_ptr<Guardian> guardian, const std::st
 WaylandGuardian::PictureSource WaylandPictureSource(CaptureWanted capture) {
     if (capture == CaptureWanted::Wlr) return nullptr;
     return [capture](int width, int height, Surface& picture, std::string& notice) {
-        std::string why = "the Wayland display offers no screencopy";
+        std::string why = "--capture none";
         if (capture != CaptureWanted::None) {
             if (PortalPicture(picture, why)) return true;
-        } else {
-            why = "--capture none";
+            if (capture == CaptureWanted::Auto) why = "the Wayland display offers no screencopy, and " + why;
         }
         picture = BuiltinPicture(width, height);
         notice = why + ": the saver starts on the built-in picture";
@@ -223,7 +222,8 @@ std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std:
     std::string error;
     if (TheDisplay(options) == DisplayKind::Wayland) {
         std::unique_ptr<WaylandGuardian> guardian = WaylandGuardian::Open(options.scale, error);
-        if (guardian) guardian->SetPictureSource(WaylandPictureSource(options.capture), options.capture != CaptureWanted::Auto);
+        bool forced = options.capture == CaptureWanted::Portal || options.capture == CaptureWanted::None;
+        if (guardian) guardian->SetPictureSource(WaylandPictureSource(options.capture), forced);
         return RunGuardian(std::move(guardian), error, arguments);
     }
     std::unique_ptr<X11Guardian> guardian = X11Guardian::Open(options.display, error);

@@ -74,7 +74,7 @@ bool PortalScreenshot(int timeoutMs, std::string& pngPath, std::string& error) {
                {Value::String(kPortal), Value::Uint32(0)}},
               started, left(), error);
     if (!bus->NameOwner(kPortal, portal, left(), error)) {
-        error = "no desktop portal on the session bus (" + error + ")";
+        error = "no desktop portal on the session bus";
         return false;
     }
     std::string token = "quorls" + std::to_string(getpid());

@@ -1,6 +1,7 @@
-// The saver where the compositor lets no client copy its outputs: the
-// desktop portal's screenshot (forced with --capture portal on sway, whose
-// portal copies by screencopy), the built-in picture on mutter and KWin with
+// Where the saver's picture comes from: --capture forcing screencopy or the
+// built-in picture, the desktop portal's screenshot (forced with --capture
+// portal on sway, whose portal copies by screencopy), the built-in picture
+// where the compositor lets no client copy its outputs, on mutter and KWin with
 // a protected saver refused there, and cage, which shows the saver's cover no
 // new frame, so the saver says so and fails rather than run unseen.
 #include <gtest/gtest.h>
@@ -53,6 +54,35 @@ TEST(OtherDesktops, ThePortalsScreenshotIsThePictureTheColonyEats) {
     EXPECT_EQ(saver.Stderr(), "");
     ASSERT_TRUE(session.Pointer({"move", "1", "1", "move", "30", "30"}));
     EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+}
+
+TEST(OtherDesktops, CaptureForcesTheScreencopyOrTheBuiltInPicture) {
+    WaylandSession session(Compositor::Sway, 640, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << "sway did not start: " << session.Log();
+    DesktopWindow desktop(session, kDesktop, "desktop", kDesktop);
+    ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
+    struct Case {
+        const char* capture;
+        bool desktopShown;
+        int lines;
+    };
+    const Case cases[] = {{"wlr", true, 0}, {"none", false, 1}};
+    std::filesystem::path profile = session.MakeProfile("capture", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capture);
+        Child saver = session.Quorls({"--capture", c.capture, "--profile-dir", profile.string(), "/s"}, c.capture);
+        std::optional<platform::Surface> picture;
+        ASSERT_TRUE(session.WaitFor([&] {
+            picture = session.Grab("HEADLESS-1");
+            return !saver.Running() || (picture && CountDark(*picture) > 0);
+        }, 20000));
+        ASSERT_TRUE(saver.Running()) << saver.Stderr();
+        EXPECT_EQ(CountColour(*picture, kDesktop) > 640 * 480 / 2, c.desktopShown);
+        EXPECT_EQ(Lines(saver.Stderr()), c.lines) << saver.Stderr();
+        ASSERT_TRUE(session.Pointer({"move", "1", "1", "move", "30", "30"}));
+        EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    }
 }
 
 class OnADesktopWithoutScreencopy : public ::testing::TestWithParam<Compositor> {};

@@ -304,8 +304,9 @@ void WaylandGuardian::SetPictureSource(PictureSource source, bool forced) {
     state_->pictureForced = forced;
 }
 
-int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string& message) {
+int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string& message, int64_t runForMs) {
     State& s = *state_;
+    s.child.EndAt(runForMs >= 0 ? MonotonicNowMs() + runForMs : -1);
     WaylandConnection& connection = *s.connection;
     std::vector<WaylandOutput*> outputs = connection.Outputs();
     if (outputs.empty()) {
@@ -343,6 +344,7 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
     int64_t showBy = MonotonicNowMs() + kShowPatienceMs;  // 0 once a frame of the cover is on the screen
     for (;;) {
         int64_t now = MonotonicNowMs();
+        if (s.child.RunIsOver(now)) return GuardedChild::kRunOverStatus;
         s.child.ReadBoard(now);
         if (s.child.Heard() && s.child.Locked() && !s.protecting && !s.Protect(message)) return 1;
         if (!notice.empty() && s.child.Heard()) {

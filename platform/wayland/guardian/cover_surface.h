@@ -58,6 +58,8 @@ public:
     // Commits what changed since the last commit, once the compositor has configured the surface and a
     // buffer is free; false with a one-line reason when no buffer can be had.
     bool Present(const SharedScreen& screen, std::string& error);
+    // The compositor has given the surface its size.
+    bool Configured() const { return configured_; }
     // The compositor took the surface away (a layer surface closed, a window closed).
     bool Closed() const { return closed_; }
     // The compositor has shown a frame of it committed since the last AskShown: it says so once the frame

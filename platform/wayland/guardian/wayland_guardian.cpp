@@ -23,9 +23,9 @@
 
 namespace platform {
 
-// How long a compositor may take to show the cover before an unprotected saver gives up, rather than run
-// unseen and end as if it had covered the screen.
-constexpr int64_t kShowPatienceMs = 5000;
+// How long a compositor may take to configure the cover before an unprotected saver gives up, rather than run
+// unseen and end as if it had covered the screen. Frames are not waited for: an output powered off shows none.
+constexpr int64_t kTakePatienceMs = 5000;
 // How many of the points the module changes first are looked for on the outputs.
 constexpr std::size_t kCheckedPoints = 64;
 
@@ -341,7 +341,7 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
         message = std::string("cannot start the module process: ") + std::strerror(errno);
         return 1;
     }
-    int64_t showBy = MonotonicNowMs() + kShowPatienceMs;  // 0 once a frame of the cover is on the screen
+    int64_t takenBy = MonotonicNowMs() + kTakePatienceMs;  // 0 once the compositor has configured a cover surface
     for (;;) {
         int64_t now = MonotonicNowMs();
         if (s.child.RunIsOver(now)) return GuardedChild::kRunOverStatus;
@@ -358,9 +358,11 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
         s.child.Watch(now, s.coverArguments, arguments);
         if (s.repeat.Take(static_cast<uint32_t>(now))) s.Send(s.repeated);
         bool shown = false;
+        bool taken = false;
         for (auto& surface : s.surfaces) {
             if (!surface->Present(*s.screen, message)) return 1;
             shown = shown || surface->Shown();
+            taken = taken || surface->Configured();
         }
         if (shown && s.checkShown == State::CheckShown::Waiting && s.child.Heard() && !s.child.Locked() &&
             connection.Globals().screencopy != nullptr) {
@@ -368,7 +370,7 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
         }
         // A lock is never given up on a guess: only an unprotected saver ends here, never having covered the screen.
         bool unprotected = s.child.Heard() && !s.child.Locked();
-        if (shown) showBy = 0;
+        if (taken) takenBy = 0;
         if (shown && s.checkShown == State::CheckShown::Asked && unprotected) {
             // Said shown, a frame may still not be on the screen (cage on a headless output): where the outputs
             // can be copied, the pixels the module changed are looked for there, once.
@@ -380,16 +382,16 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
                 return 1;
             }
         }
-        if (showBy != 0 && now >= showBy && unprotected) {
-            message = "the compositor has shown none of the saver's cover in 5 seconds, so the saver does not run";
+        if (takenBy != 0 && now >= takenBy && unprotected) {
+            message = "the compositor has not taken the saver's cover in 5 seconds, so the saver does not run";
             return 1;
         }
         if (!connection.BeforeWait()) break;
         int timeout = s.child.Timeout(now);
         int repeatTimeout = s.repeat.Timeout(static_cast<uint32_t>(now));
         if (repeatTimeout >= 0 && (timeout < 0 || repeatTimeout < timeout)) timeout = repeatTimeout;
-        int showTimeout = showBy != 0 ? static_cast<int>(std::max<int64_t>(showBy - now, 0)) : -1;
-        if (showTimeout >= 0 && (timeout < 0 || showTimeout < timeout)) timeout = showTimeout;
+        int takeTimeout = takenBy != 0 ? static_cast<int>(std::max<int64_t>(takenBy - now, 0)) : -1;
+        if (takeTimeout >= 0 && (timeout < 0 || takeTimeout < timeout)) timeout = takeTimeout;
         int socket = s.child.Socket();
         pollfd waits[3] = {{connection.Fd(), POLLIN, 0}, {s.child.SignalFd(), POLLIN, 0}, {socket, POLLIN, 0}};
         if (poll(waits, socket >= 0 ? 3 : 2, timeout) < 0 && errno != EINTR) {

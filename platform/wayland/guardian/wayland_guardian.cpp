@@ -60,9 +60,15 @@ struct WaylandGuardian::State : WaylandInputSink {
     // cover is shown, then a frame with them shown.
     enum class CheckShown { Waiting, Collect, Asked, Done } checkShown = CheckShown::Waiting;
     std::vector<DamagePoint> changedPoints;
+    int64_t takenBy = 0;  // when the compositor must have configured a cover surface; 0 once it has
 
     ~State() override;
     bool LayOut(const std::vector<WaylandOutput*>& outputs, std::string& message);
+    std::vector<OutputArea> Areas() const;
+    // The picture before anything is covered; notice is what to say of it, when it is not the screen itself.
+    bool TakePicture(std::string& notice, std::string& message);
+    // False with the reason when an unprotected saver's cover is not on the screen after all.
+    bool CoverSeen(int64_t now, std::string& message);
     void PublishLayout();
     bool Cover(std::string& message);
     void AddSurface(WaylandOutput& output, const Rect& area, int blocks);
@@ -136,6 +142,51 @@ bool WaylandGuardian::State::LayOut(const std::vector<WaylandOutput*>& outputs, 
     for (std::size_t i = 0; i < outputs.size(); ++i) places.push_back({outputs[i], layout.places[i]});
     PublishLayout();
     return true;
+}
+
+std::vector<OutputArea> WaylandGuardian::State::Areas() const {
+    std::vector<OutputArea> areas;
+    for (const Placed& p : places) areas.push_back({p.output, p.place.area});
+    return areas;
+}
+
+bool WaylandGuardian::State::TakePicture(std::string& notice, std::string& message) {
+    if (connection->Globals().screencopy != nullptr && !pictureForced) {
+        return CaptureOutputs(*connection, Areas(), *screen, message);
+    }
+    Surface picture;
+    if (pictureSource && pictureSource(screen->Width(), screen->Height(), picture, notice) && picture.Width() > 0 &&
+        picture.Height() > 0) {
+        // The desktop's picture over the bounding box of the outputs' parts, so each part gets its own.
+        PlaceCopy(reinterpret_cast<const uint8_t*>(picture.Row(0)), picture.Width(), picture.Height(),
+                  picture.Width() * 4, false, true, {0, 0, screen->Width(), screen->Height()}, *screen);
+    } else {
+        notice = "the Wayland display offers no screencopy: the saver starts on a black picture";
+    }
+    return true;
+}
+
+bool WaylandGuardian::State::CoverSeen(int64_t now, std::string& message) {
+    bool shown = false;
+    for (const auto& surface : surfaces) {
+        shown = shown || surface->Shown();
+        if (surface->Configured()) takenBy = 0;
+    }
+    // A lock is never given up on a guess: only an unprotected saver ends here, never having covered the screen.
+    if (!child.Heard() || child.Locked()) return true;
+    if (takenBy != 0 && now >= takenBy) {
+        message = "the compositor has not taken the saver's cover in 5 seconds, so the saver does not run";
+        return false;
+    }
+    if (!shown || connection->Globals().screencopy == nullptr) return true;
+    if (checkShown == CheckShown::Waiting) checkShown = CheckShown::Collect;
+    if (checkShown != CheckShown::Asked) return true;
+    // Said shown, a frame may still not be on the screen (cage on a headless output): where the outputs can be
+    // copied, the pixels the module changed are looked for there, once.
+    checkShown = CheckShown::Done;
+    if (OutputsShowScreen(*connection, Areas(), *screen, changedPoints)) return true;
+    message = "the compositor keeps showing an older frame, not the saver's cover, so the saver does not run";
+    return false;
 }
 
 // The module process reads it when it places a window: the prompt goes to the output holding the pointer.
@@ -317,18 +368,7 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
     if (!s.LayOut(outputs, message)) return 1;
     // Said once the module's lock flag is known, so a saver refused for want of a lock says only that.
     std::string notice;
-    if (connection.Globals().screencopy != nullptr && !s.pictureForced) {
-        std::vector<OutputArea> areas;
-        for (const State::Placed& p : s.places) areas.push_back({p.output, p.place.area});
-        if (!CaptureOutputs(connection, areas, *s.screen, message)) return 1;
-    } else if (Surface picture; s.pictureSource && s.pictureSource(s.screen->Width(), s.screen->Height(), picture, notice) &&
-                                picture.Width() > 0 && picture.Height() > 0) {
-        // The desktop's picture over the bounding box of the outputs' parts, so each part gets its own.
-        PlaceCopy(reinterpret_cast<const uint8_t*>(picture.Row(0)), picture.Width(), picture.Height(),
-                  picture.Width() * 4, false, true, {0, 0, s.screen->Width(), s.screen->Height()}, *s.screen);
-    } else {
-        notice = "the Wayland display offers no screencopy: the saver starts on a black picture";
-    }
+    if (!s.TakePicture(notice, message)) return 1;
     if (!s.Cover(message)) return 1;
     connection.SetInputSink(&s);
     s.coverArguments = [&s](int socket) {
@@ -341,7 +381,7 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
         message = std::string("cannot start the module process: ") + std::strerror(errno);
         return 1;
     }
-    int64_t takenBy = MonotonicNowMs() + kTakePatienceMs;  // 0 once the compositor has configured a cover surface
+    s.takenBy = MonotonicNowMs() + kTakePatienceMs;
     for (;;) {
         int64_t now = MonotonicNowMs();
         if (s.child.RunIsOver(now)) return GuardedChild::kRunOverStatus;
@@ -357,40 +397,15 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
         }
         s.child.Watch(now, s.coverArguments, arguments);
         if (s.repeat.Take(static_cast<uint32_t>(now))) s.Send(s.repeated);
-        bool shown = false;
-        bool taken = false;
         for (auto& surface : s.surfaces) {
             if (!surface->Present(*s.screen, message)) return 1;
-            shown = shown || surface->Shown();
-            taken = taken || surface->Configured();
         }
-        if (shown && s.checkShown == State::CheckShown::Waiting && s.child.Heard() && !s.child.Locked() &&
-            connection.Globals().screencopy != nullptr) {
-            s.checkShown = State::CheckShown::Collect;
-        }
-        // A lock is never given up on a guess: only an unprotected saver ends here, never having covered the screen.
-        bool unprotected = s.child.Heard() && !s.child.Locked();
-        if (taken) takenBy = 0;
-        if (shown && s.checkShown == State::CheckShown::Asked && unprotected) {
-            // Said shown, a frame may still not be on the screen (cage on a headless output): where the outputs
-            // can be copied, the pixels the module changed are looked for there, once.
-            s.checkShown = State::CheckShown::Done;
-            std::vector<OutputArea> areas;
-            for (const State::Placed& p : s.places) areas.push_back({p.output, p.place.area});
-            if (!OutputsShowScreen(connection, areas, *s.screen, s.changedPoints)) {
-                message = "the compositor keeps showing an older frame, not the saver's cover, so the saver does not run";
-                return 1;
-            }
-        }
-        if (takenBy != 0 && now >= takenBy && unprotected) {
-            message = "the compositor has not taken the saver's cover in 5 seconds, so the saver does not run";
-            return 1;
-        }
+        if (!s.CoverSeen(now, message)) return 1;
         if (!connection.BeforeWait()) break;
         int timeout = s.child.Timeout(now);
         int repeatTimeout = s.repeat.Timeout(static_cast<uint32_t>(now));
         if (repeatTimeout >= 0 && (timeout < 0 || repeatTimeout < timeout)) timeout = repeatTimeout;
-        int takeTimeout = takenBy != 0 ? static_cast<int>(std::max<int64_t>(takenBy - now, 0)) : -1;
+        int takeTimeout = s.takenBy != 0 ? static_cast<int>(std::max<int64_t>(s.takenBy - now, 0)) : -1;
         if (takeTimeout >= 0 && (timeout < 0 || takeTimeout < timeout)) timeout = takeTimeout;
         int socket = s.child.Socket();
         pollfd waits[3] = {{connection.Fd(), POLLIN, 0}, {s.child.SignalFd(), POLLIN, 0}, {socket, POLLIN, 0}};

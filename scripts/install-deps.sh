@@ -9,7 +9,7 @@ build_packages=(
   build-essential cmake pkg-config dpkg-dev
   libpng-dev libwebp-dev libfreetype-dev libfontconfig-dev
   libx11-dev libx11-xcb-dev libxcb1-dev libxext-dev libxrandr-dev
-  libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
+  libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols libxkbcommon-dev libxss-dev
 )
 
 # What the tests, the benchmarks and the fuzz targets use besides.

@@ -10,6 +10,7 @@ build_packages=(
   libpng-dev libwebp-dev libfreetype-dev libfontconfig-dev
   libx11-dev libx11-xcb-dev libxcb1-dev libxext-dev libxrandr-dev
   libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols libxkbcommon-dev libxss-dev
+  libsystemd-dev
 )
 
 # What the tests, the benchmarks and the fuzz targets use besides.
@@ -17,7 +18,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xfonts-75dpi xfonts-100dpi
   xvfb xdotool x11-apps x11-utils x11-xserver-utils strace
-  sway swayidle weston wtype grim debootstrap
+  sway swayidle weston wtype grim debootstrap dbus-daemon dbus-bin
   xss-lock xautolock xscreensaver xscreensaver-data openbox
   man-db lintian desktop-file-utils appstream
   clang libclang-rt-14-dev

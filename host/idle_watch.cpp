@@ -21,6 +21,8 @@
 #include "host/instance_lock.h"
 #include "platform/core/idle_source.h"
 #include "platform/core/sleep_watch.h"
+#include "platform/dbus/gnome_idle_monitor.h"
+#include "platform/dbus/logind_sleep_watch.h"
 #include "platform/profile/profile.h"
 #include "platform/wayland/wayland_idle_source.h"
 #include "platform/x11/x11_idle_source.h"
@@ -53,6 +55,15 @@ int IdleSeconds(const HostOptions& options) {
     return 0;
 }
 
+// The display the instance lock names, as the display's own source would have named it.
+std::string DisplayName(DisplayKind kind, const HostOptions& options) {
+    const char* name = kind == DisplayKind::Wayland ? std::getenv("WAYLAND_DISPLAY")
+                       : options.display.empty()    ? std::getenv("DISPLAY")
+                                                    : options.display.c_str();
+    if (name != nullptr && *name != '\0') return name;
+    return kind == DisplayKind::Wayland ? "wayland-0" : ":0";
+}
+
 // The display's own source, else the desktop's; null with one line saying what was tried.
 std::unique_ptr<IdleSource> OpenIdleSource(const HostOptions& options, int& status) {
     std::string error;
@@ -70,6 +81,10 @@ std::unique_ptr<IdleSource> OpenIdleSource(const HostOptions& options, int& stat
     if (source) return source;
     if (reached) {
         // GNOME's compositor offers no idle protocol; its idle monitor on the session bus tells instead.
+        std::string monitorError;
+        source = OpenGnomeIdleMonitor(DisplayName(*kind, options), monitorError);
+        if (source) return source;
+        error += ", and " + monitorError;
     }
     std::fprintf(stderr, "quorls: no idle source: %s\n", error.c_str());
     status = kBadHostInput;
@@ -97,7 +112,8 @@ public:
             IdleSource::State state = source_.Check((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0);
             if (state == IdleSource::State::Lost) return Lost();
             if (state == IdleSource::State::Idle && saver_ < 0) StartSaver();
-            if (sleep_ != nullptr && (fds[2].revents & POLLIN) != 0 && sleep_->Check()) BeforeSleep();
+            // Asked each time round: the bus may have read the signal while it waited for a call's answer.
+            if (sleep_ != nullptr && sleep_->Check()) BeforeSleep();
             if (readyAt_ >= 0 && NowMs() >= readyAt_) {
                 readyAt_ = -1;
                 sleep_->Ready();
@@ -201,8 +217,8 @@ int RunIdleWatch(const HostOptions& options, const std::function<bool()>& protec
         std::fprintf(stderr, "quorls: another quorls --idle already watches the display %s\n", source->DisplayName().c_str());
         return 0;
     }
-    std::string error = "logind is not reached";
-    std::unique_ptr<SleepWatch> sleep;
+    std::string error;
+    std::unique_ptr<SleepWatch> sleep = OpenLogindSleepWatch(error);
     if (!sleep) std::fprintf(stderr, "quorls: %s: no saver starts before the system sleeps\n", error.c_str());
 
     sigset_t handled;

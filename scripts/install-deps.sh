@@ -18,7 +18,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xfonts-75dpi xfonts-100dpi
   xvfb xdotool x11-apps x11-utils x11-xserver-utils strace
-  sway swayidle weston wtype grim debootstrap dbus-daemon dbus-bin
+  sway swayidle weston wtype grim debootstrap dbus-daemon dbus-bin mutter python3-dbus python3-gi
   xss-lock xautolock xscreensaver xscreensaver-data openbox
   man-db lintian desktop-file-utils appstream
   clang libclang-rt-14-dev

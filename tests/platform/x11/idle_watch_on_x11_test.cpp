@@ -1,7 +1,7 @@
 // quorls --idle on a real X server: the saver comes once the server's idle time has passed, again
 // after a key has ended it, not while `xset s off` holds or a player keeps resetting the idle time;
-// a protected saver outlives the watch's SIGTERM with its grabs; a second watch and a server without
-// the screen-saver extension each say so in one line.
+// a saver that crashes leaves the watch; a protected saver outlives the watch's SIGTERM with its grabs;
+// a second watch, a damaged idle time and a server without the screen-saver extension each say so in one line.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -63,7 +63,20 @@ TEST_F(IdleWatchOnX11, TheSaverComesAfterTheIdleTimeAndAgainAfterAKeyHasEndedIt)
     EXPECT_TRUE(session_->WaitFor([&] { return ChildProcesses(watch.Pid()).empty(); }, 3000));
     testsupport::SleepMs(1000);
     EXPECT_FALSE(Covered()) << "the saver came back before the idle time";
-    EXPECT_TRUE(session_->WaitFor([&] { return Covered(); }, 6000)) << "it did not come again: " << watch.Stderr();
+    ASSERT_TRUE(session_->WaitFor([&] { return Covered(); }, 6000)) << "it did not come again: " << watch.Stderr();
+
+    // A saver that crashes leaves the watch, which runs the next one after the idle time. Its module
+    // process, orphaned a moment, is reaped here.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    savers = ChildProcesses(watch.Pid());
+    ASSERT_EQ(savers.size(), 1u);
+    std::vector<pid_t> modules = ChildProcesses(savers[0]);
+    kill(savers[0], SIGKILL);
+    for (pid_t module : modules) testsupport::Reap(module, 3000);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_TRUE(session_->WaitFor([&] { return !Covered(); }, 5000));
+    EXPECT_TRUE(watch.Running()) << watch.Stderr();
+    EXPECT_TRUE(session_->WaitFor([&] { return Covered(); }, 6000)) << "none came after the crash: " << watch.Stderr();
 
     // The watch's end ends an unprotected saver with it.
     watch.Signal(SIGTERM);
@@ -98,13 +111,16 @@ TEST_F(IdleWatchOnX11, NothingComesWhileTheServersSaverIsOffOrAPlayerKeepsResett
     }
 }
 
+// The idle time from the profile this time, as the desktop keeps the saver's delay.
 TEST_F(IdleWatchOnX11, AProtectedSaverKeepsTheScreenAndTheKeysWhenTheWatchIsEnded) {
-    std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nPWProtected=1\n[ScreenSaver]\nPassword="
+    std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nPWProtected=1\nIdleTime=1\n[ScreenSaver]\nPassword="
                                             << testsupport::StoredPassword("Quorl") << "\n";
     // The saver outlives the watch: as the tests' child then, it is reaped here.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     KeyWatcher other(*session_);
-    Child watch = StartWatch({"--idle", "1"});
+    Child watch = StartWatch({"--idle"});
+    testsupport::SleepMs(500);
+    EXPECT_FALSE(Covered()) << "the saver came before the profile's idle time";
     ASSERT_TRUE(session_->WaitFor([&] { return Covered(); }, 6000)) << watch.Stderr();
     std::vector<pid_t> savers = ChildProcesses(watch.Pid());
     ASSERT_EQ(savers.size(), 1u);
@@ -132,7 +148,15 @@ TEST_F(IdleWatchOnX11, ASecondWatchAndAServerWithoutTheExtensionEachSayItInOneLi
     EXPECT_EQ(second.WaitForExit(5000), 0) << second.Stderr();
     EXPECT_EQ(Lines(second.Stderr()), 1) << second.Stderr();
     EXPECT_TRUE(first.Running()) << first.Stderr();
+    // Where logind does not answer it says so, once, and goes on.
+    EXPECT_LE(Lines(first.Stderr()), 1) << first.Stderr();
     first.Stop();
+
+    // An idle time in the profile that is no number of seconds.
+    std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nIdleTime=0\n";
+    Child damaged = StartWatch({"--idle"}, "damaged");
+    EXPECT_EQ(damaged.WaitForExit(5000), 2) << damaged.Stderr();
+    EXPECT_EQ(Lines(damaged.Stderr()), 1) << damaged.Stderr();
 
     XvfbSession bare(kWidth, kHeight, 24, {"-extension", "MIT-SCREEN-SAVER"});
     ASSERT_TRUE(bare.Ok());

@@ -7,13 +7,15 @@
 #include <spawn.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "platform/core/sleep_watch.h"
 #include "platform/dbus/gnome_idle_monitor.h"
 #include "platform/dbus/logind_sleep_watch.h"
+#include "platform/guardian/guarded_child.h"
 #include "platform/profile/profile.h"
 #include "platform/wayland/wayland_idle_source.h"
 #include "platform/x11/x11_idle_source.h"
@@ -36,12 +39,6 @@ constexpr char kIdleSection[] = "Screen Saver.Quorls";
 constexpr char kIdleKey[] = "IdleTime";
 // An unprotected saver told to end with the watch has this long before it is killed.
 constexpr int kSaverEndMs = 5000;
-
-int64_t NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // The idle time in seconds: the option's, else the profile's; 0 with a line when the profile's is out of range.
 int IdleSeconds(const HostOptions& options) {
@@ -99,12 +96,16 @@ public:
 
     int Run(uint32_t idleMs) {
         idleMs_ = idleMs;
-        if (!source_.Watch(idleMs_)) return Lost();
+        rearm_ = true;
         for (;;) {
+            if (rearm_) {
+                rearm_ = false;
+                if (!source_.Watch(idleMs_)) return Lost();
+            }
             int timeout = source_.Timeout();
             pollfd fds[3] = {{source_.Fd(), POLLIN, 0}, {signals_, POLLIN, 0}, {sleep_ ? sleep_->Fd() : -1, POLLIN, 0}};
             if (readyAt_ >= 0) {
-                int untilReady = static_cast<int>(std::max<int64_t>(readyAt_ - NowMs(), 0));
+                int untilReady = static_cast<int>(std::max<int64_t>(readyAt_ - MonotonicNowMs(), 0));
                 timeout = timeout < 0 ? untilReady : std::min(timeout, untilReady);
             }
             if (poll(fds, 3, timeout) < 0 && errno != EINTR) return Lost();
@@ -114,7 +115,12 @@ public:
             if (state == IdleSource::State::Idle && saver_ < 0) StartSaver();
             // Asked each time round: the bus may have read the signal while it waited for a call's answer.
             if (sleep_ != nullptr && sleep_->Check()) BeforeSleep();
-            if (readyAt_ >= 0 && NowMs() >= readyAt_) {
+            if (sleep_ != nullptr && sleep_->Gone()) {
+                std::fprintf(stderr, "quorls: the system bus went away: no saver starts before the system sleeps\n");
+                sleep_ = nullptr;
+                readyAt_ = -1;
+            }
+            if (readyAt_ >= 0 && MonotonicNowMs() >= readyAt_) {
                 readyAt_ = -1;
                 sleep_->Ready();
             }
@@ -144,7 +150,7 @@ private:
         if (failed != 0) {
             saver_ = -1;
             std::fprintf(stderr, "quorls: cannot start the saver: %s\n", std::strerror(failed));
-            source_.Watch(idleMs_);
+            rearm_ = true;
         }
     }
 
@@ -152,7 +158,7 @@ private:
         // Only a protected saver makes the machine wake locked; an unprotected one would only be in the way.
         if (saver_ < 0 && protectedSaver_()) StartSaver();
         // The cover takes a moment to come up before the system may sleep.
-        readyAt_ = saver_ >= 0 ? NowMs() + kCoverUpMs : NowMs();
+        readyAt_ = saver_ >= 0 ? MonotonicNowMs() + kCoverUpMs : MonotonicNowMs();
     }
 
     // True when the watch is to end.
@@ -164,7 +170,7 @@ private:
         }
         if (saver_ > 0 && waitpid(saver_, nullptr, WNOHANG) == saver_) {
             saver_ = -1;
-            if (!end && !source_.Watch(idleMs_)) end = true;
+            rearm_ = true;
         }
         return end;
     }
@@ -173,9 +179,9 @@ private:
     int End() {
         if (saver_ > 0 && !protectedSaver_()) {
             kill(saver_, SIGTERM);
-            int64_t deadline = NowMs() + kSaverEndMs;
+            int64_t deadline = MonotonicNowMs() + kSaverEndMs;
             while (waitpid(saver_, nullptr, WNOHANG) == 0) {
-                if (NowMs() >= deadline) {
+                if (MonotonicNowMs() >= deadline) {
                     kill(saver_, SIGKILL);
                     waitpid(saver_, nullptr, 0);
                     break;
@@ -201,6 +207,7 @@ private:
     int signals_;
     uint32_t idleMs_ = 0;
     pid_t saver_ = -1;
+    bool rearm_ = false;    // the saver has ended: the wait for idleness starts again
     int64_t readyAt_ = -1;  // when the system is let sleep; -1: it is not waiting
 };
 

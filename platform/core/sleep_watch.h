@@ -11,6 +11,8 @@ public:
     virtual int Fd() const = 0;
     // After the poll: true once each time the system is about to sleep. It waits for Ready, a while at most.
     virtual bool Check() = 0;
+    // The bus has gone: nothing more will be told.
+    virtual bool Gone() const = 0;
     // What was to come up before the sleep has: the system may sleep now.
     virtual void Ready() = 0;
 };

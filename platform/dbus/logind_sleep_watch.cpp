@@ -36,7 +36,10 @@ public:
     int Fd() const override { return bus_->Descriptor(); }
 
     bool Check() override {
-        bus_->Dispatch();
+        if (gone_ || !bus_->Dispatch()) {
+            gone_ = true;
+            return false;
+        }
         bool aboutToSleep = false;
         dbus::Signal signal;
         while (sleeping_->Take(signal)) {
@@ -49,6 +52,8 @@ public:
         }
         return aboutToSleep;
     }
+
+    bool Gone() const override { return gone_; }
 
     void Ready() override {
         if (inhibitor_ >= 0) close(inhibitor_);
@@ -72,6 +77,7 @@ private:
     std::unique_ptr<dbus::Bus> bus_;
     std::unique_ptr<dbus::SignalWatch> sleeping_;
     int inhibitor_ = -1;  // the delay lock's descriptor; -1: none held
+    bool gone_ = false;
 };
 
 }  // namespace

@@ -4,11 +4,11 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/guardian/guarded_child.h"
 #include "platform/x11/guardian/x11_display.h"
 #include "platform/x11/x11_errors.h"
 
@@ -48,7 +48,7 @@ public:
 
     bool Watch(uint32_t idleMs) override {
         idleMs_ = idleMs;
-        since_ = MonotonicMs();
+        since_ = MonotonicNowMs();
         watching_ = true;
         due_ = false;
         return true;
@@ -62,7 +62,7 @@ public:
         XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info_);
         if (info_->state == ScreenSaverDisabled) return static_cast<int>(kDisabledRecheckMs);
         // Counted from the watch's start too: a saver that ended without input is not started again at once.
-        int64_t idle = std::min<int64_t>(static_cast<int64_t>(info_->idle), MonotonicMs() - since_);
+        int64_t idle = std::min<int64_t>(static_cast<int64_t>(info_->idle), MonotonicNowMs() - since_);
         int64_t left = static_cast<int64_t>(idleMs_) - idle;
         if (left <= 0) due_ = true;
         return static_cast<int>(std::clamp<int64_t>(left, 0, INT32_MAX));
@@ -86,12 +86,6 @@ public:
     std::string Failure() const override { return {}; }
 
 private:
-    static int64_t MonotonicMs() {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    }
-
     Display* display_ = nullptr;
     XScreenSaverInfo* info_ = nullptr;
     int notifyEvent_ = 0;

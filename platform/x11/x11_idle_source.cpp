@@ -15,8 +15,10 @@
 namespace platform {
 namespace {
 
-// While the server's saver is off, how often it is asked whether it is on again.
+// While the server's saver is off or held, how often it is asked whether it is free again.
 constexpr int64_t kDisabledRecheckMs = 1000;
+// How long past its timeout the server may take to bring its saver on before it counts as held.
+constexpr int64_t kServerLateMs = 1000;
 
 class X11IdleSource : public IdleSource {
 public:
@@ -64,7 +66,17 @@ public:
         // Counted from the watch's start too: a saver that ended without input is not started again at once.
         int64_t idle = std::min<int64_t>(static_cast<int64_t>(info_->idle), MonotonicNowMs() - since_);
         int64_t left = static_cast<int64_t>(idleMs_) - idle;
-        if (left <= 0) due_ = true;
+        if (left <= 0) {
+            // A player holds the server's saver (XScreenSaverSuspend): past its timeout it stays off.
+            int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+            XGetScreenSaver(display_, &timeout, &interval, &blanking, &exposures);
+            int64_t serverMs = static_cast<int64_t>(timeout) * 1000;
+            auto sinceInput = static_cast<int64_t>(info_->idle);
+            if (info_->state == ScreenSaverOff && timeout > 0 && sinceInput >= serverMs) {
+                return static_cast<int>(sinceInput >= serverMs + kServerLateMs ? kDisabledRecheckMs : kServerLateMs / 4);
+            }
+            due_ = true;
+        }
         return static_cast<int>(std::clamp<int64_t>(left, 0, INT32_MAX));
     }
 

@@ -1,6 +1,8 @@
 // The user's idleness on X11 through the server's screen-saver extension (MIT-SCREEN-SAVER): its
 // time since the last input, which players reset while they play, and its own screen saver coming
-// on (`xset s activate`, or its timeout). While the server's saver is off (`xset s off`), nothing is idle.
+// on (`xset s activate`, or its timeout), which starts the saver before the idle time. While the
+// server's saver is off (`xset s off`), or held by a player past the server's timeout
+// (XScreenSaverSuspend: only then can a client see it), nothing is idle.
 #pragma once
 
 #include <memory>

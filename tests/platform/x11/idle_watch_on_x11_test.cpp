@@ -1,5 +1,5 @@
 // quorls --idle on a real X server: the saver comes once the server's idle time has passed, again
-// after a key has ended it, not while `xset s off` holds or a player keeps resetting the idle time;
+// after a key has ended it, not while `xset s off` holds or a player resets or holds the server's saver;
 // a saver that crashes leaves the watch; a protected saver outlives the watch's SIGTERM with its grabs;
 // a second watch, a damaged idle time and a server without the screen-saver extension each say so in one line.
 #include <gtest/gtest.h>
@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/platform/x11/x11_session.h"
+#include <X11/extensions/scrnsaver.h>
 #include "tests/support/stored_password.h"
 
 namespace x11_test {
@@ -84,27 +86,40 @@ TEST_F(IdleWatchOnX11, TheSaverComesAfterTheIdleTimeAndAgainAfterAKeyHasEndedIt)
     EXPECT_TRUE(session_->WaitFor([&] { return !Covered(); }, 3000)) << "the saver outlived the watch";
 }
 
-TEST_F(IdleWatchOnX11, NothingComesWhileTheServersSaverIsOffOrAPlayerKeepsResettingIt) {
+TEST_F(IdleWatchOnX11, NothingComesWhileTheServersSaverIsOffOrAPlayerResetsOrHoldsIt) {
+    Display* dpy = session_->Dpy();
     struct Case {
         const char* name;
-        std::vector<std::string> inhibit;
-        bool repeated;  // run again every 300 ms
-        std::vector<std::string> release;
+        std::function<void()> inhibit;
+        bool repeated;  // done again every 300 ms
+        std::function<void()> release;
     };
-    // Turning the server's saver off also resets its idle time, once.
+    // Turning the server's saver off also resets its idle time, once. A hold is seen past the server's timeout.
     const std::vector<Case> cases = {
-        {"xset s off", {"xset", "s", "off"}, false, {"xset", "s", "on"}},
-        {"a player's resets", {"xset", "s", "reset"}, true, {}},
+        {"xset s off", [&] { session_->RunTool({"xset", "s", "off"}); }, false,
+         [&] { session_->RunTool({"xset", "s", "on"}); }},
+        {"a player's resets", [&] { session_->RunTool({"xset", "s", "reset"}); }, true, [] {}},
+        {"a player's hold",
+         [&] {
+             session_->RunTool({"xset", "s", "1"});
+             XScreenSaverSuspend(dpy, True);
+             XSync(dpy, False);
+         },
+         false,
+         [&] {
+             XScreenSaverSuspend(dpy, False);
+             XSync(dpy, False);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Child watch = StartWatch({"--idle", "1"});
-        for (int waited = 0; waited < 2500; waited += 300) {
-            if (waited == 0 || c.repeated) session_->RunTool(c.inhibit);
+        for (int waited = 0; waited < 3000; waited += 300) {
+            if (waited == 0 || c.repeated) c.inhibit();
             testsupport::SleepMs(300);
             ASSERT_FALSE(Covered()) << "the saver came while inhibited";
         }
-        if (!c.release.empty()) session_->RunTool(c.release);
+        c.release();
         EXPECT_TRUE(session_->WaitFor([&] { return Covered(); }, 5000)) << "no saver once let: " << watch.Stderr();
         watch.Stop();
         ASSERT_TRUE(session_->WaitFor([&] { return !Covered(); }, 3000));

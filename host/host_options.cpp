@@ -412,7 +412,8 @@ std::string HostUsage(std::span<const SettingOption> settings) {
     }
     AppendText(text, "\nexit status: the module's exit code; 124 when --run-for ends the run or the\n"
                      "module waits for input that cannot come; 2 for bad host input; 0 when SIGTERM\n"
-                     "or SIGINT ends a run on a display.\n");
+                     "or SIGINT ends a run on a display. --idle: 0 when SIGTERM or SIGINT ends it or\n"
+                     "another watch has the display, 2 when no idle source answers.\n");
     return text;
 }
 

@@ -221,7 +221,8 @@ int RunIdleWatch(const HostOptions& options, const std::function<bool()>& protec
     if (!source) return status;
     InstanceLock instanceLock(InstanceLock::PathFor(source->DisplayName(), "idle"));
     if (instanceLock.HeldElsewhere()) {
-        std::fprintf(stderr, "quorls: another quorls --idle already watches the display %s\n", source->DisplayName().c_str());
+        std::fprintf(stderr, "quorls: another quorls --idle already watches the display %s\n",
+                     source->DisplayName().c_str());
         return 0;
     }
     std::string error;

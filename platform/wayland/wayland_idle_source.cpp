@@ -113,7 +113,8 @@ public:
 private:
     State Lost() {
         int code = wl_display_get_error(display_);
-        failure_ = "the Wayland display " + name_ + " went away" + (code != 0 ? std::string(": ") + std::strerror(code) : "");
+        failure_ = "the Wayland display " + name_ + " went away";
+        if (code != 0) failure_ += std::string(": ") + std::strerror(code);
         return State::Lost;
     }
 

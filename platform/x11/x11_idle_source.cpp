@@ -73,7 +73,8 @@ public:
             int64_t serverMs = static_cast<int64_t>(timeout) * 1000;
             auto sinceInput = static_cast<int64_t>(info_->idle);
             if (info_->state == ScreenSaverOff && timeout > 0 && sinceInput >= serverMs) {
-                return static_cast<int>(sinceInput >= serverMs + kServerLateMs ? kDisabledRecheckMs : kServerLateMs / 4);
+                bool held = sinceInput >= serverMs + kServerLateMs;
+                return static_cast<int>(held ? kDisabledRecheckMs : kServerLateMs / 4);
             }
             due_ = true;
         }

@@ -128,8 +128,8 @@ TEST_F(IdleWatchOnX11, NothingComesWhileTheServersSaverIsOffOrAPlayerResetsOrHol
 
 // The idle time from the profile this time, as the desktop keeps the saver's delay.
 TEST_F(IdleWatchOnX11, AProtectedSaverKeepsTheScreenAndTheKeysWhenTheWatchIsEnded) {
-    std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nPWProtected=1\nIdleTime=1\n[ScreenSaver]\nPassword="
-                                            << testsupport::StoredPassword("Quorl") << "\n";
+    std::ofstream(profile_ / "control.ini") << "[Screen Saver.Quorls]\nPWProtected=1\nIdleTime=1\n"
+                                            << "[ScreenSaver]\nPassword=" << testsupport::StoredPassword("Quorl") << "\n";
     // The saver outlives the watch: as the tests' child then, it is reaped here.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     KeyWatcher other(*session_);

@@ -91,8 +91,9 @@ std::unique_ptr<IdleSource> OpenIdleSource(const HostOptions& options, int& stat
 class IdleWatch {
 public:
     IdleWatch(const HostOptions& options, const std::function<bool()>& protectedSaver, IdleSource& source,
-              SleepWatch* sleep, int signals)
-        : options_(options), protectedSaver_(protectedSaver), source_(source), sleep_(sleep), signals_(signals) {}
+              SleepWatch* sleep, int signals, const sigset_t& startMask)
+        : options_(options), protectedSaver_(protectedSaver), source_(source), sleep_(sleep), signals_(signals),
+          startMask_(startMask) {}
 
     int Run(uint32_t idleMs) {
         idleMs_ = idleMs;
@@ -139,9 +140,7 @@ private:
         // Its own process group, the signals as they were: the terminal's ^C and the watch's end are the watch's.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigmask(&attributes, &startMask_);
         posix_spawnattr_setpgroup(&attributes, 0);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
         // The program itself, never one found by name.
@@ -205,6 +204,7 @@ private:
     IdleSource& source_;
     SleepWatch* sleep_;
     int signals_;
+    sigset_t startMask_;  // the signal mask the watch was started with, the saver's too
     uint32_t idleMs_ = 0;
     pid_t saver_ = -1;
     bool rearm_ = false;    // the saver has ended: the wait for idleness starts again
@@ -242,7 +242,7 @@ int RunIdleWatch(const HostOptions& options, const std::function<bool()>& protec
         sigprocmask(SIG_SETMASK, &previous, nullptr);
         return 1;
     }
-    IdleWatch watch(options, protectedSaver, *source, sleep.get(), signals);
+    IdleWatch watch(options, protectedSaver, *source, sleep.get(), signals, previous);
     status = watch.Run(static_cast<uint32_t>(seconds) * 1000);
     close(signals);
     sigprocmask(SIG_SETMASK, &previous, nullptr);

@@ -278,8 +278,12 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
             std::size_t first = next++;
             std::string_view value;
             if (row != nullptr && row->numberMayFollow) {
-                if (equals != std::string_view::npos) value = argument.substr(equals + 1);
-                else if (next < arguments.size() && IsNumber(arguments[next])) value = arguments[next++];
+                if (equals != std::string_view::npos) {
+                    value = argument.substr(equals + 1);
+                    if (value.empty()) throw OptionError{std::string(name) + ": is empty"};
+                } else if (next < arguments.size() && IsNumber(arguments[next])) {
+                    value = arguments[next++];
+                }
             } else if (valueName == nullptr) {
                 if (equals != std::string_view::npos) throw OptionError{std::string(name) + " takes no value"};
             } else if (equals != std::string_view::npos) {

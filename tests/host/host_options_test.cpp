@@ -151,6 +151,7 @@ TEST(HostOptions, BadInputIsRefusedWithOneLine) {
         {{"--idle", "/s"}, "--idle runs the saver (/s) itself and takes no command line"},
         {{"--idle=0"}, "--idle: \"0\" is not a number of seconds from 1 to 32767"},
         {{"--idle", "32768"}, "--idle: \"32768\" is not a number of seconds from 1 to 32767"},
+        {{"--idle="}, "--idle: is empty"},
         {{"--idle=5s"}, "--idle: \"5s\" is not a number of seconds from 1 to 32767"},
         {{"--idle", "--headless"}, "--idle watches a display of its own; --headless has none"},
         {{"--root", "--idle", "5"}, "--idle watches a display of its own; a lent window is another program's to start"},

@@ -23,7 +23,8 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-utils x11-xserver-utils strace
-  sway swayidle weston wtype grim debootstrap dbus-daemon dbus-bin mutter python3-dbus python3-gi
+  sway swayidle weston wtype grim debootstrap dbus-daemon dbus-bin
+  mutter libegl-mesa0 libgl1-mesa-dri python3-dbus python3-gi
   xss-lock xautolock xscreensaver xscreensaver-data openbox
   man-db lintian desktop-file-utils appstream
   clang libclang-rt-14-dev

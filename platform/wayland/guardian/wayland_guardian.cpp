@@ -27,6 +27,7 @@ struct WaylandGuardian::State : WaylandInputSink {
     std::unique_ptr<WaylandConnection> connection;
     std::unique_ptr<SharedScreen> screen;
     int forcedScale = 0;  // --scale N; 0: each output's own
+    WaylandPictureSources pictureSources;
     // The outputs that show a part of the shared screen; one that came later shows black.
     struct Placed {
         WaylandOutput* output;
@@ -268,12 +269,13 @@ WaylandGuardian::WaylandGuardian(std::unique_ptr<State> state) : state_(std::mov
 
 WaylandGuardian::~WaylandGuardian() = default;
 
-std::unique_ptr<WaylandGuardian> WaylandGuardian::Open(int scale, std::string& error) {
+std::unique_ptr<WaylandGuardian> WaylandGuardian::Open(int scale, WaylandPictureSources sources, std::string& error) {
     std::unique_ptr<WaylandConnection> connection = WaylandConnection::Open("", error);
     if (!connection) return nullptr;
     auto state = std::make_unique<State>();
     state->connection = std::move(connection);
     state->forcedScale = scale;
+    state->pictureSources = std::move(sources);
     return std::unique_ptr<WaylandGuardian>(new WaylandGuardian(std::move(state)));
 }
 
@@ -290,10 +292,10 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
     // The module's one screen: every output's part, laid out as the compositor lays the outputs out.
     if (!s.LayOut(outputs, message)) return 1;
     // Said once the module's lock flag is known, so a saver refused for want of a lock says only that.
-    bool blackToTell = connection.Globals().screencopy == nullptr;
+    std::vector<std::string> toTell;
     std::vector<OutputArea> areas;
     for (const State::Placed& p : s.places) areas.push_back({p.output, p.place.area});
-    if (!blackToTell && !CaptureOutputs(connection, areas, *s.screen, message)) return 1;
+    if (!TakeStartingPicture(connection, areas, s.pictureSources, *s.screen, toTell, message)) return 1;
     if (!s.Cover(message)) return 1;
     connection.SetInputSink(&s);
     s.coverArguments = [&s](int socket) {
@@ -310,9 +312,9 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
         int64_t now = MonotonicNowMs();
         s.child.ReadBoard(now);
         if (s.child.Heard() && s.child.Locked() && !s.protecting && !s.Protect(message)) return 1;
-        if (blackToTell && s.child.Heard()) {
-            std::fprintf(stderr, "quorls: the Wayland display offers no screencopy: the saver starts on a black picture\n");
-            blackToTell = false;
+        if (!toTell.empty() && s.child.Heard()) {
+            for (const std::string& line : toTell) std::fprintf(stderr, "quorls: %s\n", line.c_str());
+            toTell.clear();
         }
         if (s.lockRefused) {
             message = "another program holds the session lock, so the password-protected saver does not start";

@@ -140,6 +140,9 @@ TEST(HostOptions, BadInputIsRefusedWithOneLine) {
          "--screen and --screen-size cannot be used together: the picture sets the size"},
         {{"--getimage", "bin/helper"}, "--getimage: \"bin/helper\" is not an absolute path"},
         {{"--getimage="}, "--getimage: needs a program or none"},
+        {{"--capture", "screen"}, "--capture: \"screen\" is not auto, ext, wlr, portal or none"},
+        {{"--capture", "EXT"}, "--capture: \"EXT\" is not auto, ext, wlr, portal or none"},
+        {{"--picture="}, "--picture: needs a file name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -68,7 +68,7 @@ struct X11Guardian::State {
     GuardedChild child;
     GuardedChild::CoverArguments coverArguments;
     StandInPicture* standIn = nullptr;
-    std::vector<std::string> toTell;  // said once the module's lock flag is known
+    std::vector<std::string> toTell;  // said once the saver is sure to run
 
     ~State();
     bool Capture();
@@ -392,7 +392,8 @@ int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& mes
         s.HandleQueuedEvents();
         int64_t now = MonotonicNowMs();
         s.child.ReadBoard(now);
-        if (!s.toTell.empty() && s.child.Heard() && (s.grabbed || !s.child.Locked())) {
+        // Held grabs leave nothing to refuse the saver for; without them, only an unlocked module runs on.
+        if (!s.toTell.empty() && (s.grabbed || (s.child.Heard() && !s.child.Locked()))) {
             for (const std::string& line : s.toTell) std::fprintf(stderr, "quorls: %s\n", line.c_str());
             s.toTell.clear();
         }

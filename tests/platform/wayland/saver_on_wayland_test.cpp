@@ -405,7 +405,7 @@ TEST_F(SaverOnWayland, UnderWestonOnlyTheUnprotectedSaverRuns) {
     WaylandSession session(Compositor::Weston, 640, 480);
     if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
     ASSERT_TRUE(session.Ok()) << "weston did not start: " << session.Log();
-    // No screencopy there: a black picture, said in one line.
+    // No copy of the screen there: the built-in picture, said in one line.
     std::filesystem::path open = session.MakeProfile("open", "");
     Child saver = session.Quorls({"--profile-dir", open.string(), "/s"}, "open");
     EXPECT_FALSE(saver.WaitForExit(3000).has_value()) << saver.Stderr();

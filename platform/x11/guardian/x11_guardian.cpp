@@ -367,8 +367,9 @@ std::unique_ptr<X11Guardian> X11Guardian::Open(const std::string& display, Stand
 
 std::string X11Guardian::DisplayName() const { return DisplayString(state_->display); }
 
-int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& message) {
+int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& message, int64_t runForMs) {
     State& s = *state_;
+    s.child.EndAt(runForMs >= 0 ? MonotonicNowMs() + runForMs : -1);
     if (!s.Capture()) {
         message = "the screen cannot be read";
         return 1;
@@ -391,6 +392,7 @@ int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& mes
         ReadEvents(s.display, connectionReadable, readSeen);
         s.HandleQueuedEvents();
         int64_t now = MonotonicNowMs();
+        if (s.child.RunIsOver(now)) return GuardedChild::kRunOverStatus;
         s.child.ReadBoard(now);
         // Held grabs leave nothing to refuse the saver for; without them, only an unlocked module runs on.
         if (!s.toTell.empty() && (s.grabbed || (s.child.Heard() && !s.child.Locked()))) {

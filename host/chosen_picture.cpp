@@ -82,7 +82,13 @@ void ChosenPicture::Load() {
     if (named_.empty()) return;
     struct stat info {};
     std::string file = named_;
-    if (stat(named_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    bool found = stat(named_.c_str(), &info) == 0;
+    // A pipe or a device would hold the saver up reading it.
+    if (found && !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
+        fault_ = named_ + ": not a regular file or a folder";
+        return;
+    }
+    if (found && S_ISDIR(info.st_mode)) {
         std::vector<std::string> pngs = PngsIn(named_);
         if (pngs.empty()) {
             fault_ = named_ + ": the folder holds no PNG picture";

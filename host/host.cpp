@@ -228,17 +228,17 @@ std::optional<int> RunGuardian(std::unique_ptr<Guardian> guardian, const std::st
 
 std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std::string>& arguments) {
     std::string error;
-    ChosenPicture chosen(options.picture);
+    auto chosen = std::make_unique<ChosenPicture>(options.picture);
     if (TheDisplay(options) == DisplayKind::Wayland) {
         WaylandPictureSources sources;
         sources.capture = options.capture;
-        sources.standIn = &chosen;
+        sources.standIn = std::move(chosen);
         std::unique_ptr<WaylandGuardian> guardian = WaylandGuardian::Open(options.scale, std::move(sources), error);
         return RunGuardian(std::move(guardian), error, arguments, options.runFor);
     }
     // X11 lets every client read the screen: only --capture none puts the stand-in there.
     std::unique_ptr<X11Guardian> guardian =
-        X11Guardian::Open(options.display, options.capture == CaptureChoice::None ? &chosen : nullptr, error);
+        X11Guardian::Open(options.display, options.capture == CaptureChoice::None ? std::move(chosen) : nullptr, error);
     return RunGuardian(std::move(guardian), error, arguments, options.runFor);
 }
 

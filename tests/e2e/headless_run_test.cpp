@@ -1,6 +1,7 @@
 // Whole headless runs of the quorls executable: how they end, what they
 // leave behind, and that bad host input leaves nothing at all.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -139,6 +140,7 @@ TEST_F(HeadlessRun, TheUsersPictureOrTheBuiltInOneStandsInForTheScreenAndALineNa
     ASSERT_TRUE(WritePng(In("screen.png"), Surface(100, 100, RGB(90, 90, 90)), error)) << error;
     std::ofstream(In("folder/.hidden.png")) << "a hidden file is no candidate\n";
     std::ofstream(In("broken.png")) << "plain text\n";
+    ASSERT_EQ(mkfifo(In("pipe.png").c_str(), 0600), 0);  // read, it would hold the saver up for good
     std::string home = root_.string() + "/in";
     struct Case {
         std::vector<std::string> options;
@@ -154,6 +156,9 @@ TEST_F(HeadlessRun, TheUsersPictureOrTheBuiltInOneStandsInForTheScreenAndALineNa
          "quorls: --capture none: the saver starts on the picture " + In("wide.png") + "\n"},
         {{"--picture", In("broken.png")}, "", false,
          "quorls: " + In("broken.png") + ": not a PNG file\nquorls: the saver starts on the built-in picture\n"},
+        {{"--picture", In("pipe.png")}, "", false,
+         "quorls: " + In("pipe.png") + ": not a regular file or a folder\nquorls: the saver starts on the built-in "
+         "picture\n"},
         {{"--picture", In("empty")}, "", false,
          "quorls: " + In("empty") + ": the folder holds no PNG picture\nquorls: the saver starts on the built-in picture\n"},
         {{}, "[Quorls]\nPicture=wide.png\n", false,

@@ -26,7 +26,7 @@ std::vector<CopyProtocol> CopiesTried(CaptureChoice capture) {
 }  // namespace
 
 bool TakeStartingPicture(WaylandConnection& connection, const std::vector<OutputArea>& outputs,
-                         const WaylandPictureSources& sources, SharedScreen& screen, std::vector<std::string>& tell,
+                         WaylandPictureSources& sources, SharedScreen& screen, std::vector<std::string>& tell,
                          std::string& error) {
     std::vector<bool> copied(outputs.size(), false);
     std::string reason;
@@ -71,6 +71,7 @@ bool TakeStartingPicture(WaylandConnection& connection, const std::vector<Output
     if (!fault.empty()) tell.push_back(fault);
     if (any) reason = (reason.empty() ? "" : reason + ": ") + without + " could not be copied";
     tell.push_back(reason + ": the saver starts " + (any ? "there " : "") + "on " + sources.standIn->Name());
+    sources.standIn.reset();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,15 @@ struct WaylandPictureSources {
     // The desktop portal's screenshot drawn over the whole screen (rows of 0x00RRGGBB, `stride` pixels apart);
     // false with a one-line reason. Empty where no portal step is built in.
     std::function<bool(int width, int height, uint32_t* pixels, std::size_t stride, std::string& why)> portal;
-    StandInPicture* standIn = nullptr;  // null: outputs without a copy stay black
+    // Null: outputs without a copy stay black. Let go once the picture is in place, with what it holds.
+    std::unique_ptr<StandInPicture> standIn;
 };
 
 // Fills the screen. `tell` gets the lines for standard error: a stand-in's fault, and which outputs show the
 // stand-in and why; nothing when the screen itself was copied. False with a one-line reason when the
 // connection fails.
 bool TakeStartingPicture(WaylandConnection& connection, const std::vector<OutputArea>& outputs,
-                         const WaylandPictureSources& sources, SharedScreen& screen, std::vector<std::string>& tell,
+                         WaylandPictureSources& sources, SharedScreen& screen, std::vector<std::string>& tell,
                          std::string& error);
 
 }  // namespace platform

@@ -67,7 +67,7 @@ struct X11Guardian::State {
     bool regrab = false;  // another client took the cover away, which ended the grabs: asked for again until held
     GuardedChild child;
     GuardedChild::CoverArguments coverArguments;
-    StandInPicture* standIn = nullptr;
+    std::unique_ptr<StandInPicture> standIn;  // let go once it is in the picture
     std::vector<std::string> toTell;  // said once the saver is sure to run
 
     ~State();
@@ -180,6 +180,10 @@ void X11Guardian::State::DrawStandIn(GC gc) {
         standIn->Draw(right - left, bottom - top, rgb.data() + static_cast<std::size_t>(top) * width + left,
                       static_cast<std::size_t>(width));
     }
+    std::string fault = standIn->Fault();
+    if (!fault.empty()) toTell.push_back(fault);
+    toTell.push_back("--capture none: the saver starts on " + standIn->Name());
+    standIn.reset();
     Visual* visual = DefaultVisual(display, DefaultScreen(display));
     XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
@@ -200,9 +204,6 @@ void X11Guardian::State::DrawStandIn(GC gc) {
     }
     XPutImage(display, picture, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XDestroyImage(image);
-    std::string fault = standIn->Fault();
-    if (!fault.empty()) toTell.push_back(fault);
-    toTell.push_back("--capture none: the saver starts on " + standIn->Name());
 }
 
 void X11Guardian::State::MakeCover() {
@@ -353,7 +354,8 @@ X11Guardian::X11Guardian(std::unique_ptr<State> state) : state_(std::move(state)
 
 X11Guardian::~X11Guardian() = default;
 
-std::unique_ptr<X11Guardian> X11Guardian::Open(const std::string& display, StandInPicture* standIn, std::string& error) {
+std::unique_ptr<X11Guardian> X11Guardian::Open(const std::string& display, std::unique_ptr<StandInPicture> standIn,
+                                               std::string& error) {
     XSetErrorHandler(RecordError);
     XSetIOErrorHandler(DisplayLost);
     Display* connection = OpenDisplay(display, error);
@@ -361,7 +363,7 @@ std::unique_ptr<X11Guardian> X11Guardian::Open(const std::string& display, Stand
     auto state = std::make_unique<State>();
     state->display = connection;
     state->root = DefaultRootWindow(connection);
-    state->standIn = standIn;
+    state->standIn = std::move(standIn);
     return std::unique_ptr<X11Guardian>(new X11Guardian(std::move(state)));
 }
 

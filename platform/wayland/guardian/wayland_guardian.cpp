@@ -244,8 +244,12 @@ void WaylandGuardian::State::PointerEntered(WaylandSeat& seat, wl_surface* surfa
                                             double y) {
     seat.SetCursor(serial, nullptr, 0, 0);  // no cursor over the saver
     CoverSurface* s = Find(surface);
-    // Onto another output the compositor sends an enter and no motion: to the module it is a move all the same.
-    if (s != nullptr && PointerAt(*s, x, y)) SendPointerMove();
+    // An enter comes with no motion: onto another output, or (newer wlroots) with the first move over a cover
+    // that came under a resting pointer. To the module it is a move all the same, so a move after it is measured
+    // from there.
+    if (s == nullptr) return;
+    PointerAt(*s, x, y);
+    SendPointerMove();
 }
 
 void WaylandGuardian::State::PointerMoved(WaylandSeat&, wl_surface* surface, double x, double y, uint32_t) {

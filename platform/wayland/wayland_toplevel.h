@@ -1,7 +1,8 @@
 // One of the platform's top-level windows as an xdg-shell toplevel: its wl_surface, the frame and
 // caption the platform draws (client-side decorations), and its pixels in shared-memory buffers that
 // are written only while the compositor does not hold them, with only what changed damaged. On an
-// output of scale N each pixel is an N x N block of a buffer N times the size, shown at buffer scale N.
+// output of scale N each pixel is an N x N block of a buffer N times the size, shown at buffer scale N;
+// at a fractional scale the compositor prefers, a buffer of the output's own pixels through a viewport.
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
 // An output at scale 1.5 on Debian 13's sway, which offers wp_fractional_scale_v1: the saver covers it
 // whole, starts from its picture and draws in blocks of two physical pixels; the password prompt
-// lies on it and takes the keys; the configuration shows there and takes them too.
+// lies on it and takes the keys; the configuration is drawn in the output's own pixels, sharp, and
+// takes the keys too.
 #include <gtest/gtest.h>
 
 #include <set>

@@ -1,5 +1,5 @@
 // The stand-in for a screen that cannot be copied: the picture the user chose (--picture, else the
-// profile's [Quorls] Picture key), a PNG or one picked at random from a folder's PNGs, else the
+// profile's Picture key), a PNG or one picked at random from a folder's PNGs, else the
 // built-in picture. The file is read the first time it is needed, and then kept for the run.
 #pragma once
 
@@ -11,9 +11,10 @@
 
 namespace platform {
 
-// Where the profile keeps the choice: CONTROL.INI, a section of the host's own beside the module's.
+// Where the profile keeps the choice: a key of the host's own in the saver's section, which the settings
+// dialog leaves alone.
 constexpr const char* kPictureFile = "CONTROL.INI";
-constexpr const char* kPictureSection = "Quorls";
+constexpr const char* kPictureSection = "Screen Saver.Quorls";
 constexpr const char* kPictureKey = "Picture";
 
 class ChosenPicture : public StandInPicture {

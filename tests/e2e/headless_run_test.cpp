@@ -151,7 +151,7 @@ TEST_F(HeadlessRun, TheUsersPictureOrTheBuiltInOneStandsInForTheScreenAndALineNa
     const std::vector<Case> cases = {
         {{"--picture", In("wide.png")}, "", true, "quorls: the saver starts on the picture " + In("wide.png") + "\n"},
         {{"--picture", In("folder")}, "", true, "quorls: the saver starts on the picture " + In("folder/only.png") + "\n"},
-        {{}, "[Quorls]\nPicture=~/wide.png\n", true, "quorls: the saver starts on the picture " + In("wide.png") + "\n"},
+        {{}, "[Screen Saver.Quorls]\nPicture=~/wide.png\n", true, "quorls: the saver starts on the picture " + In("wide.png") + "\n"},
         {{"--screen", In("screen.png"), "--capture", "none", "--picture", In("wide.png")}, "", true,
          "quorls: --capture none: the saver starts on the picture " + In("wide.png") + "\n"},
         {{"--picture", In("broken.png")}, "", false,
@@ -161,7 +161,7 @@ TEST_F(HeadlessRun, TheUsersPictureOrTheBuiltInOneStandsInForTheScreenAndALineNa
          "picture\n"},
         {{"--picture", In("empty")}, "", false,
          "quorls: " + In("empty") + ": the folder holds no PNG picture\nquorls: the saver starts on the built-in picture\n"},
-        {{}, "[Quorls]\nPicture=wide.png\n", false,
+        {{}, "[Screen Saver.Quorls]\nPicture=wide.png\n", false,
          "quorls: the profile's Picture \"wide.png\" is not an absolute path\nquorls: the saver starts on the built-in "
          "picture\n"},
         {{"--capture", "none"}, "", false, "quorls: --capture none: the saver starts on the built-in picture\n"},

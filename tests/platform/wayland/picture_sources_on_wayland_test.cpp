@@ -134,7 +134,7 @@ TEST_F(PictureSources, WithoutACopyEachOutputShowsTheUsersPictureElseTheBuiltInO
     const std::vector<Case> cases = {
         {"a PNG", {"--capture", "none", "--picture", red}, "", {kRed}, 1},
         {"a folder's PNG", {"--capture", "none", "--picture", (pictures / "folder").string()}, "", {kRed, kBlue}, 1},
-        {"the profile's picture", {"--capture", "none"}, "[Quorls]\nPicture=" + red + "\n", {kRed}, 1},
+        {"the profile's picture", {"--capture", "none"}, "[Screen Saver.Quorls]\nPicture=" + red + "\n", {kRed}, 1},
         {"a broken PNG", {"--capture", "none", "--picture", (pictures / "broken.png").string()}, "", {}, 2},
         {"an empty folder", {"--capture", "none", "--picture", (pictures / "empty").string()}, "", {}, 2},
         {"no picture", {"--capture", "none"}, "", {}, 1},

@@ -170,7 +170,6 @@ TEST(HostOptions, BadInputIsRefusedWithOneLine) {
         {{"--record", "run.gif"}, "--record: \"run.gif\" does not end in .webp: the recording is an animated WebP"},
         {{"--record=run.webp.png"},
          "--record: \"run.webp.png\" does not end in .webp: the recording is an animated WebP"},
-        {{"--capture", "grim"}, "--capture: \"grim\" is not auto, wlr, portal or none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

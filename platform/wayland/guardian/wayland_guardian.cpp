@@ -16,6 +16,7 @@
 #include "platform/guardian/shared_screen.h"
 #include "platform/wayland/guardian/cover_layout.h"
 #include "platform/wayland/guardian/cover_surface.h"
+#include "platform/wayland/guardian/focus_keeper.h"
 #include "platform/wayland/guardian/output_capture.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_key_repeat.h"
@@ -25,6 +26,7 @@ namespace platform {
 
 struct WaylandGuardian::State : WaylandInputSink {
     std::unique_ptr<WaylandConnection> connection;
+    std::unique_ptr<FocusKeeper> focus;  // the window that had the keyboard before the cover
     std::unique_ptr<SharedScreen> screen;
     int forcedScale = 0;  // --scale N; 0: each output's own
     // The outputs that show a part of the shared screen; one that came later shows black.
@@ -95,6 +97,7 @@ WaylandGuardian::State::~State() {
     Unprotect();
     surfaces.clear();
     if (connection) connection->Roundtrip();
+    if (focus) focus->GiveBack();
 }
 
 void WaylandGuardian::State::Unprotect() {
@@ -294,6 +297,7 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
     std::vector<OutputArea> areas;
     for (const State::Placed& p : s.places) areas.push_back({p.output, p.place.area});
     if (!blackToTell && !CaptureOutputs(connection, areas, *s.screen, message)) return 1;
+    s.focus = std::make_unique<FocusKeeper>(connection);
     if (!s.Cover(message)) return 1;
     connection.SetInputSink(&s);
     s.coverArguments = [&s](int socket) {

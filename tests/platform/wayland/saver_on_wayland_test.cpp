@@ -323,6 +323,47 @@ TEST_P(UnderEachLock, AnOutputAddedWhileLockedIsCoveredWithinASecond) {
 INSTANTIATE_TEST_SUITE_P(SaverOnWayland, UnderEachLock, ::testing::Values(Compositor::Sway, Compositor::SwayTrixie),
                          [](const auto& info) { return info.param == Compositor::Sway ? "InputInhibitor" : "SessionLock"; });
 
+// Once the cover's surfaces go, sway 1.7 gives the keyboard to whatever it focused meanwhile: the empty
+// workspace of an output that came while the saver ran.
+struct FocusCase {
+    const char* name;
+    Compositor compositor;
+    bool protect;
+};
+void PrintTo(const FocusCase& c, std::ostream* os) { *os << c.name; }
+
+class KeysAfterTheSaver : public SaverOnWayland, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P(KeysAfterTheSaver, GoBackToTheWindowThatHadThemThoughAnOutputCameMeanwhile) {
+    WaylandSession session(GetParam().compositor, 640, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << CompositorName(GetParam().compositor) << " did not start: " << session.Log();
+    DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+    ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
+    Child saver = StartSaver(session, GetParam().protect ? ProtectedProfile() : "", {"HEADLESS-1"});
+    ASSERT_TRUE(saver.Running());
+    // The new output comes with an empty workspace of its own.
+    std::string second = session.AddOutput(512, 384, 640, 0);
+    ASSERT_FALSE(second.empty()) << session.Log();
+    ASSERT_TRUE(session.PressKey("a"));
+    if (GetParam().protect) {
+        ASSERT_TRUE(WaitForCaption(session, "HEADLESS-1", {})) << "no password prompt showed: " << saver.Stderr();
+        ASSERT_TRUE(session.Type("Quorl"));
+        ASSERT_TRUE(session.PressKey("Return"));
+    }
+    ASSERT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    ASSERT_EQ(desktop.Keys(), 0) << desktop.Report();
+    ASSERT_TRUE(session.PressKey("b"));
+    EXPECT_TRUE(session.WaitFor([&] { return desktop.Keys() == 1; }, 2000))
+        << "the key after the saver did not reach the window that had the keyboard: " << desktop.Report();
+}
+
+INSTANTIATE_TEST_SUITE_P(SaverOnWayland, KeysAfterTheSaver,
+                         ::testing::Values(FocusCase{"Unprotected", Compositor::Sway, false},
+                                           FocusCase{"InputInhibitor", Compositor::Sway, true},
+                                           FocusCase{"SessionLock", Compositor::SwayTrixie, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SaverOnWayland, UnderTheSessionLockAKilledGuardianLeavesTheSessionLocked) {
     WaylandSession session(Compositor::SwayTrixie, 640, 480);
     if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();

@@ -29,12 +29,14 @@ struct WaylandGuardian::State : WaylandInputSink {
     std::unique_ptr<FocusKeeper> focus;  // the window that had the keyboard before the cover
     std::unique_ptr<SharedScreen> screen;
     int forcedScale = 0;  // --scale N; 0: each output's own
-    // The outputs that show a part of the shared screen; one that came later shows black.
+    // The outputs that show a part of the shared screen; one that came later shows black, unless it takes
+    // the part of one that went.
     struct Placed {
         WaylandOutput* output;
         CoverPlace place;
     };
     std::vector<Placed> places;
+    std::vector<CoverPlace> orphans;  // parts of outputs that went, for the next to come
     WaylandOutput* pointerOutput = nullptr;
     std::vector<std::unique_ptr<CoverSurface>> surfaces;
     CoverSurface::Role role = CoverSurface::Role::Overlay;
@@ -56,6 +58,10 @@ struct WaylandGuardian::State : WaylandInputSink {
     void PublishLayout();
     bool Cover(std::string& message);
     void AddSurface(WaylandOutput& output, const Rect& area, int blocks);
+    void OutputAdded(WaylandOutput& output);
+    void OutputRemoved(WaylandOutput& output);
+    // An output that showed black shows this part of the screen from now on.
+    void Show(WaylandOutput& output, const Rect& area);
     // True when the pointer came from another output.
     bool PointerAt(const CoverSurface& surface, double x, double y);
     void SendPointerMove();
@@ -168,15 +174,55 @@ bool WaylandGuardian::State::Cover(std::string& message) {
         return false;
     }
     for (const Placed& p : places) AddSurface(*p.output, p.place.area, p.place.blocks);
-    // An output that comes later is covered at once, in black; one that goes takes its surface and its part along.
-    connection->OnOutputs([this](WaylandOutput& output) { AddSurface(output, {}, 1); },
-                          [this](WaylandOutput& output) {
-                              std::erase_if(surfaces, [&](const auto& s) { return &s->Output() == &output; });
-                              std::erase_if(places, [&](const Placed& p) { return p.output == &output; });
-                              if (pointerOutput == &output) pointerOutput = nullptr;
-                              PublishLayout();
-                          });
+    connection->OnOutputs([this](WaylandOutput& output) { OutputAdded(output); },
+                          [this](WaylandOutput& output) { OutputRemoved(output); });
     return true;
+}
+
+// An output that comes later is covered at once: in black, or with the part of one that went, so the prompt
+// is never left on a screen nobody sees.
+void WaylandGuardian::State::OutputAdded(WaylandOutput& output) {
+    AddSurface(output, {}, 1);
+    if (orphans.empty()) return;
+    Rect area = orphans.front().area;
+    orphans.erase(orphans.begin());
+    Show(output, area);
+}
+
+// One that goes takes its surface along; its part goes to an output that shows black, else waits for the next.
+void WaylandGuardian::State::OutputRemoved(WaylandOutput& output) {
+    std::erase_if(surfaces, [&](const auto& s) { return &s->Output() == &output; });
+    auto placed = std::find_if(places.begin(), places.end(), [&](const Placed& p) { return p.output == &output; });
+    if (pointerOutput == &output) pointerOutput = nullptr;
+    if (placed == places.end()) return;
+    CoverPlace place = placed->place;
+    places.erase(placed);
+    PublishLayout();
+    for (WaylandOutput* other : connection->Outputs()) {
+        bool black = other != &output && std::none_of(places.begin(), places.end(), [&](const Placed& p) {
+            return p.output == other;
+        });
+        if (black) {
+            Show(*other, place.area);
+            return;
+        }
+    }
+    orphans.push_back(place);
+}
+
+void WaylandGuardian::State::Show(WaylandOutput& output, const Rect& area) {
+    // The part keeps its size: at the blocks that fit the output best, through a viewport where they do not fit exactly.
+    int blocks = forcedScale;
+    if (blocks <= 0) {
+        int across = output.PhysicalWidth() / std::max(1, area.Width());
+        int down = output.PhysicalHeight() / std::max(1, area.Height());
+        blocks = std::max(1, std::min(across, down));
+    }
+    places.push_back({&output, {area, blocks}});
+    for (auto& s : surfaces) {
+        if (&s->Output() == &output) s->Show(area, blocks);
+    }
+    PublishLayout();
 }
 
 bool WaylandGuardian::State::Protect(std::string& message) {

@@ -320,6 +320,49 @@ TEST_P(UnderEachLock, AnOutputAddedWhileLockedIsCoveredWithinASecond) {
     EXPECT_TRUE(saver.Running()) << saver.Stderr();
 }
 
+TEST_P(UnderEachLock, WhenTheOnlyOutputIsReplacedTheNewOneShowsTheSaverAndThePrompt) {
+    struct Order {
+        const char* name;
+        bool plugFirst;
+    };
+    // sway 1.7's headless outputs cannot be removed: there the case cannot be made.
+    if (GetParam() == Compositor::Sway) GTEST_SKIP() << "sway 1.7 cannot remove a headless output";
+    for (Order order : {Order{"a monitor plugged in, then the first pulled out", true},
+                        Order{"the monitor pulled out, then another plugged in", false}}) {
+        SCOPED_TRACE(order.name);
+        WaylandSession session(GetParam(), 640, 480);
+        if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+        ASSERT_TRUE(session.Ok()) << CompositorName(GetParam()) << " did not start: " << session.Log();
+        DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+        ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
+        Child saver = StartSaver(session, ProtectedProfile(), {"HEADLESS-1"});
+        ASSERT_TRUE(saver.Running());
+        ASSERT_TRUE(desktop.Repaint());
+
+        if (!order.plugFirst) {
+            ASSERT_TRUE(session.Unplug("HEADLESS-1")) << session.Log();
+        }
+        std::string second = session.AddOutput(640, 480, 640, 0);
+        ASSERT_FALSE(second.empty()) << session.Log();
+        if (order.plugFirst) {
+            ASSERT_TRUE(session.Unplug("HEADLESS-1")) << session.Log();
+        }
+        // The picture being eaten, not black; and the keys ask for the password there.
+        EXPECT_TRUE(session.WaitFor([&] {
+            std::optional<platform::Surface> picture = session.Grab(second);
+            return picture && CountColour(*picture, kDesktop) > 640 * 480 / 2;
+        }, 3000)) << "the new output does not show the saver";
+        ASSERT_TRUE(session.PressKey("a"));
+        EXPECT_TRUE(WaitForCaption(session, second, {})) << "no password prompt showed on " << second << ": "
+                                                         << saver.Stderr();
+        EXPECT_FALSE(ShowsThrough(session, {second}));
+        ASSERT_TRUE(session.Type("Quorl"));
+        ASSERT_TRUE(session.PressKey("Return"));
+        EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+        EXPECT_EQ(desktop.Keys(), 0) << desktop.Report();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(SaverOnWayland, UnderEachLock, ::testing::Values(Compositor::Sway, Compositor::SwayTrixie),
                          [](const auto& info) { return info.param == Compositor::Sway ? "InputInhibitor" : "SessionLock"; });
 

@@ -260,6 +260,14 @@ std::string WaylandSession::AddOutput(int width, int height, int x, int y, doubl
     return set ? name : std::string();
 }
 
+bool WaylandSession::Unplug(const std::string& output) const {
+    if (!Swaymsg({"output", output, compositor_ == Compositor::Sway ? "disable" : "unplug"})) return false;
+    return WaitFor([&] {
+        std::vector<Output> outputs = Outputs();
+        return std::none_of(outputs.begin(), outputs.end(), [&](const Output& o) { return o.name == output && o.width > 0; });
+    }, 5000);
+}
+
 std::optional<platform::Surface> WaylandSession::Grab(const std::string& output) const {
     fs::path file = Home() / ("grab-" + std::to_string(++grabs_) + ".png");
     if (Run({"grim", "-o", output, file.string()}) != 0) return std::nullopt;

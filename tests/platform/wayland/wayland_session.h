@@ -76,6 +76,9 @@ public:
     std::vector<Output> Outputs() const;
     // sway only: a new headless output of this mode at this logical position; its name, or empty when it failed.
     std::string AddOutput(int width, int height, int x, int y, double scale = 1) const;
+    // sway only: the output goes as a monitor pulled out does (sway 1.7, which cannot unplug one, disables it:
+    // its wl_output goes all the same); true once it has gone.
+    bool Unplug(const std::string& output) const;
     // An output's picture through grim (screencopy), or nullopt when grim fails.
     std::optional<platform::Surface> Grab(const std::string& output) const;
 

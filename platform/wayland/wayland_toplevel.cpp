@@ -125,8 +125,8 @@ WaylandToplevel::~WaylandToplevel() {
 
 // A fixed size tells a tiling compositor the window is a dialog to float, not a tile to stretch.
 void WaylandToplevel::SetSize() {
-    int width = std::max(1, info_.rect.Width());
-    int height = std::max(1, info_.rect.Height());
+    int width = std::max(1, info_.rect.Width() * scale_ / bufferScale_);
+    int height = std::max(1, info_.rect.Height() * scale_ / bufferScale_);
     xdg_toplevel_set_min_size(toplevel_, width, height);
     xdg_toplevel_set_max_size(toplevel_, width, height);
     xdg_surface_set_window_geometry(xdgSurface_, 0, 0, width, height);
@@ -145,6 +145,7 @@ void WaylandToplevel::Move(const Rect& rect) {
     pixels_ = nullptr;
     DropBuffers();
     SetSize();
+    Rescale();  // a forced scale's buffer scale depends on the size
 }
 
 void WaylandToplevel::DropBuffers() {
@@ -154,19 +155,37 @@ void WaylandToplevel::DropBuffers() {
 }
 
 void WaylandToplevel::Rescale() {
-    int scale = forcedScale_;
-    if (scale == 0 && preferred_ > 0) scale = static_cast<int>(std::lround(preferred_ / 120.0));
-    if (scale == 0) {
-        for (wl_output* output : outputs_) {
-            if (const WaylandOutput* known = connection_.FindOutput(output)) scale = std::max(scale, known->Scale());
-        }
+    int output = 0;  // the densest output's whole-number scale
+    for (wl_output* on : outputs_) {
+        if (const WaylandOutput* known = connection_.FindOutput(on)) output = std::max(output, known->Scale());
     }
-    scale = std::clamp(scale, 1, kLargestScale);
-    if (scale == scale_) return;
+    int scale = forcedScale_;
+    int bufferScale = 0;
+    if (scale > 0) {
+        // Blocks of N physical pixels: shown at the output's own scale, so the compositor neither enlarges
+        // nor shrinks them. Before the window is on an output, the densest one's is a guess.
+        if (output == 0) {
+            for (const WaylandOutput* known : connection_.Outputs()) output = std::max(output, known->Scale());
+        }
+        bufferScale = std::clamp(output, 1, kLargestScale);
+        // A buffer's sides must be whole multiples of its scale: else the largest that divides them, the
+        // blocks then enlarged by the compositor.
+        while (bufferScale > 1 && ((info_.rect.Width() * scale) % bufferScale != 0 ||
+                                   (info_.rect.Height() * scale) % bufferScale != 0)) {
+            --bufferScale;
+        }
+    } else {
+        scale = preferred_ > 0 ? static_cast<int>(std::lround(preferred_ / 120.0)) : output;
+        scale = std::clamp(scale, 1, kLargestScale);
+        bufferScale = scale;
+    }
+    if (scale == scale_ && bufferScale == bufferScale_) return;
     scale_ = scale;
+    bufferScale_ = bufferScale;
     // Buffers at the new density, drawn whole; the scale goes with the next buffer's commit.
     DropBuffers();
-    wl_surface_set_buffer_scale(surface_, scale_);
+    wl_surface_set_buffer_scale(surface_, bufferScale_);
+    SetSize();
     Flush();
 }
 

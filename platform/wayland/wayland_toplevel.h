@@ -1,7 +1,8 @@
 // One of the platform's top-level windows as an xdg-shell toplevel: its wl_surface, the frame and
 // caption the platform draws (client-side decorations), and its pixels in shared-memory buffers that
 // are written only while the compositor does not hold them, with only what changed damaged. On an
-// output of scale N each pixel is an N x N block of a buffer N times the size, shown at buffer scale N.
+// output of scale N each pixel is an N x N block of a buffer N times the size, shown at buffer scale N;
+// at a forced scale N each pixel is an N x N block of the output's physical pixels, whatever its scale.
 #pragma once
 
 #include <array>
@@ -41,6 +42,10 @@ public:
     const TopLevelInfo& Info() const { return info_; }
     // Buffer pixels per pixel along a side, as now drawn.
     int Scale() const { return scale_; }
+    // Buffer pixels per logical pixel, as the compositor is told.
+    int BufferScale() const { return bufferScale_; }
+    // The window's pixels per logical pixel of its surface (the compositor's pointer coordinates).
+    double PixelsPerLogical() const { return static_cast<double>(bufferScale_) / scale_; }
 
     void SetTitle(const std::string& title);
     // The platform's rectangle changed; a new size comes with a new surface at the next Present.
@@ -82,6 +87,7 @@ private:
     bool failed_ = false;  // no memory for a buffer: said once
     int forcedScale_ = 0;
     int scale_ = 1;
+    int bufferScale_ = 1;
     int preferred_ = 0;  // the compositor's preferred scale in 120ths; 0: not told
     std::vector<wl_output*> outputs_;  // the outputs the surface is on
     wp_fractional_scale_v1* fractional_ = nullptr;

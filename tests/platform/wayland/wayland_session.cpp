@@ -401,11 +401,15 @@ platform::Rect ActiveCaption(const platform::Surface& picture) {
 }
 
 std::optional<platform::Point> BrokenBlock(const platform::Surface& picture, const platform::Rect& area, int n) {
-    platform::Rect aligned{area.left / n * n, area.top / n * n, area.right / n * n, area.bottom / n * n};
-    aligned = aligned.Intersect({0, 0, picture.Width() / n * n, picture.Height() / n * n});
-    for (int y = aligned.top; y < aligned.bottom; ++y) {
-        for (int x = aligned.left; x < aligned.right; ++x) {
-            if (picture.Get(x, y) != picture.Get(x / n * n, y / n * n)) return platform::Point{x, y};
+    platform::Rect clipped = area.Intersect(picture.Bounds());
+    // Whole blocks only.
+    clipped.right = clipped.left + clipped.Width() / n * n;
+    clipped.bottom = clipped.top + clipped.Height() / n * n;
+    for (int y = clipped.top; y < clipped.bottom; ++y) {
+        for (int x = clipped.left; x < clipped.right; ++x) {
+            int cornerX = clipped.left + (x - clipped.left) / n * n;
+            int cornerY = clipped.top + (y - clipped.top) / n * n;
+            if (picture.Get(x, y) != picture.Get(cornerX, cornerY)) return platform::Point{x, y};
         }
     }
     return std::nullopt;

@@ -160,8 +160,8 @@ int CountColour(const platform::Surface& picture, uint32_t rgb);
 int CountDark(const platform::Surface& picture);
 // Where the active caption (navy: the dialog that has the keyboard) is on the picture; empty when no dialog shows.
 platform::Rect ActiveCaption(const platform::Surface& picture);
-// The first pixel of the area that differs from the top-left pixel of its aligned n x n block; none when every
-// block is of one colour.
+// The first pixel of the area that differs from the top-left pixel of its n x n block, the blocks counted from
+// the area's top-left corner; none when every block is of one colour.
 std::optional<platform::Point> BrokenBlock(const platform::Surface& picture, const platform::Rect& area, int n);
 
 }  // namespace wayland_test

@@ -325,27 +325,28 @@ TEST_P(UnderEachLock, WhenTheOnlyOutputIsReplacedTheNewOneShowsTheSaverAndThePro
         const char* name;
         bool plugFirst;
     };
-    // sway 1.7's headless outputs cannot be removed: there the case cannot be made.
-    if (GetParam() == Compositor::Sway) GTEST_SKIP() << "sway 1.7 cannot remove a headless output";
+    // sway 1.7 cannot remove a headless output: its outputs are windows of another sway there.
+    Compositor compositor = GetParam() == Compositor::Sway ? Compositor::SwayNested : GetParam();
     for (Order order : {Order{"a monitor plugged in, then the first pulled out", true},
                         Order{"the monitor pulled out, then another plugged in", false}}) {
         SCOPED_TRACE(order.name);
-        WaylandSession session(GetParam(), 640, 480);
+        WaylandSession session(compositor, 640, 480);
         if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
-        ASSERT_TRUE(session.Ok()) << CompositorName(GetParam()) << " did not start: " << session.Log();
+        ASSERT_TRUE(session.Ok()) << CompositorName(compositor) << " did not start: " << session.Log();
+        const std::string first = session.FirstOutput();
         DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
         ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
-        Child saver = StartSaver(session, ProtectedProfile(), {"HEADLESS-1"});
+        Child saver = StartSaver(session, ProtectedProfile(), {first});
         ASSERT_TRUE(saver.Running());
         ASSERT_TRUE(desktop.Repaint());
 
         if (!order.plugFirst) {
-            ASSERT_TRUE(session.Unplug("HEADLESS-1")) << session.Log();
+            ASSERT_TRUE(session.Unplug(first)) << session.Log();
         }
         std::string second = session.AddOutput(640, 480, 640, 0);
         ASSERT_FALSE(second.empty()) << session.Log();
         if (order.plugFirst) {
-            ASSERT_TRUE(session.Unplug("HEADLESS-1")) << session.Log();
+            ASSERT_TRUE(session.Unplug(first)) << session.Log();
         }
         // The picture being eaten, not black; and the keys ask for the password there.
         EXPECT_TRUE(session.WaitFor([&] {

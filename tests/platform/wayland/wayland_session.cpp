@@ -43,6 +43,7 @@ std::string FindEntry(const fs::path& dir, const std::string& prefix, const std:
 const char* CompositorName(Compositor compositor) {
     switch (compositor) {
         case Compositor::Sway: return "sway 1.7";
+        case Compositor::SwayNested: return "sway 1.7 inside sway 1.7";
         case Compositor::SwayTrixie: return "sway 1.10 (Debian 13)";
         case Compositor::SwaySid: return "sway 1.12 (Debian unstable)";
         case Compositor::Weston: return "weston";
@@ -69,7 +70,7 @@ WaylandSession::WaylandSession(Compositor compositor, int width, int height)
     }
     std::vector<std::string> needed{"grim", "wtype"};
     if (compositor == Compositor::Weston) needed.push_back("weston");
-    if (compositor == Compositor::Sway) needed.push_back("sway");
+    if (compositor == Compositor::Sway || compositor == Compositor::SwayNested) needed.push_back("sway");
     if (compositor != Compositor::Weston) needed.push_back("swaymsg");
     for (const std::string& tool : needed) {
         if (!OnPath(tool)) {
@@ -95,11 +96,17 @@ bool WaylandSession::StartCompositor(int width, int height) {
         argv = {"weston", "--backend=headless-backend.so", "--use-pixman", "--socket=wayland-1", "--idle-time=0",
                 "--width=" + std::to_string(width), "--height=" + std::to_string(height)};
     } else {
+        if (compositor_ == Compositor::SwayNested && !StartParent()) return false;
         fs::path config = Home() / "sway.config";
-        std::ofstream(config) << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0\n"
+        std::ofstream(config) << "output " << FirstOutput() << " resolution " << width << "x" << height
+                              << " position 0 0\n"
                               << "default_border none\nfocus_follows_mouse no\n";
         user_.Own(config);
         argv = {"sway", "-c", config.string()};
+        if (compositor_ == Compositor::SwayNested) {
+            env[0] = "WLR_BACKENDS=wayland";
+            env.push_back("WAYLAND_DISPLAY=" + (runtimeDir_ / "parent" / "wayland-1").string());
+        }
     }
     if (Release().empty()) {
         server_ = std::make_unique<Child>(argv, Environment(env), Home() / "compositor.err", user_.As());
@@ -131,9 +138,36 @@ bool WaylandSession::StartCompositor(int width, int height) {
     return false;
 }
 
+// A headless sway of its own runtime folder, each output of the session's a floating window on its large output.
+bool WaylandSession::StartParent() {
+    fs::path dir = runtimeDir_ / "parent";
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+    fs::path config = Home() / "parent.config";
+    std::ofstream(config) << "output HEADLESS-1 resolution 4000x2000 position 0 0\ndefault_border none\n"
+                          << "for_window [app_id=\"wlroots\"] floating enable\n";
+    user_.Own(dir);
+    user_.Own(config);
+    std::vector<std::string> env{"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+                                 "XDG_RUNTIME_DIR=" + dir.string()};
+    parent_ = std::make_unique<Child>(std::vector<std::string>{"sway", "-c", config.string()}, Environment(env),
+                                      Home() / "parent.err", user_.As());
+    for (int waited = 0; waited < 10000; waited += 50) {
+        if (!parent_->Running()) return false;
+        std::string ipc = FindEntry(dir, "sway-ipc.", ".sock");
+        if (!FindEntry(dir, "wayland-1", "").empty() && !ipc.empty()) {
+            parentSwaySocket_ = (dir / ipc).string();
+            return true;
+        }
+        testsupport::SleepMs(50);
+    }
+    return false;
+}
+
 WaylandSession::~WaylandSession() {
     // Clients go with their compositor; the compositor is stopped and waited for here.
     if (server_) server_->Stop();
+    if (parent_) parent_->Stop();
 }
 
 std::string WaylandSession::Log() const { return Slurp(Home() / "compositor.err"); }
@@ -261,7 +295,12 @@ std::string WaylandSession::AddOutput(int width, int height, int x, int y, doubl
 }
 
 bool WaylandSession::Unplug(const std::string& output) const {
-    if (!Swaymsg({"output", output, compositor_ == Compositor::Sway ? "disable" : "unplug"})) return false;
+    if (compositor_ == Compositor::Sway || compositor_ == Compositor::Weston) return false;
+    // Nested, the output's window closes; sway 1.8 and later unplug a headless output themselves.
+    bool asked = compositor_ == Compositor::SwayNested
+                     ? Run({"swaymsg", "-s", parentSwaySocket_, "[title=\"wlroots - " + output + "\"]", "kill"}) == 0
+                     : Swaymsg({"output", output, "unplug"});
+    if (!asked) return false;
     return WaitFor([&] {
         std::vector<Output> outputs = Outputs();
         return std::none_of(outputs.begin(), outputs.end(), [&](const Output& o) { return o.name == output && o.width > 0; });

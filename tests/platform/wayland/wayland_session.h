@@ -4,7 +4,8 @@
 // weston (no layer shell, no lock). sway refuses root, so a root
 // test runs the compositor and every client as a scratch user. Pictures come
 // out through grim, keys go in through wtype, the pointer through the tests'
-// own virtual pointer.
+// own virtual pointer. sway 1.7 cannot remove a headless output: to unplug one, it runs
+// inside another sway, each output a window there that closes.
 #pragma once
 
 #include <sys/types.h>
@@ -28,6 +29,7 @@ using testsupport::Slurp;
 
 enum class Compositor {
     Sway,         // Debian's sway 1.7: layer shell, screencopy, the input inhibitor
+    SwayNested,   // the same with its outputs windows of another sway 1.7 (WL-1, ...), so one can be unplugged
     SwayTrixie,   // Debian 13's sway 1.10: all that, ext-session-lock, ext-idle-notify, fractional scale
     SwaySid,      // unstable's sway 1.12: all that and ext-image-copy-capture
     Weston,       // xdg-shell only
@@ -76,8 +78,9 @@ public:
     std::vector<Output> Outputs() const;
     // sway only: a new headless output of this mode at this logical position; its name, or empty when it failed.
     std::string AddOutput(int width, int height, int x, int y, double scale = 1) const;
-    // sway only: the output goes as a monitor pulled out does (sway 1.7, which cannot unplug one, disables it:
-    // its wl_output goes all the same); true once it has gone.
+    // The outputs' names, the first one's first (HEADLESS-1, or WL-1 for SwayNested).
+    std::string FirstOutput() const { return compositor_ == Compositor::SwayNested ? "WL-1" : "HEADLESS-1"; }
+    // Not Sway: the output goes as a monitor pulled out does; true once it has gone.
     bool Unplug(const std::string& output) const;
     // An output's picture through grim (screencopy), or nullopt when grim fails.
     std::optional<platform::Surface> Grab(const std::string& output) const;
@@ -104,6 +107,7 @@ public:
 
 private:
     bool StartCompositor(int width, int height);
+    bool StartParent();
     bool IsSway() const { return compositor_ != Compositor::Weston; }
     // The Debian release whose system runs the compositor; empty for this machine's own.
     std::string Release() const;
@@ -120,6 +124,8 @@ private:
     std::filesystem::path desktopTool_;
     mutable int grabs_ = 0;
     std::unique_ptr<Child> server_;
+    std::unique_ptr<Child> parent_;  // SwayNested: the sway its outputs are windows of
+    std::string parentSwaySocket_;
     friend class DesktopWindow;
 };
 

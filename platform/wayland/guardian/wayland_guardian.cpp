@@ -36,7 +36,7 @@ struct WaylandGuardian::State : WaylandInputSink {
         CoverPlace place;
     };
     std::vector<Placed> places;
-    std::vector<CoverPlace> orphans;  // parts of outputs that went, for the next to come
+    std::vector<Rect> orphans;  // parts of outputs that went, for the next to come
     WaylandOutput* pointerOutput = nullptr;
     std::vector<std::unique_ptr<CoverSurface>> surfaces;
     CoverSurface::Role role = CoverSurface::Role::Overlay;
@@ -184,7 +184,7 @@ bool WaylandGuardian::State::Cover(std::string& message) {
 void WaylandGuardian::State::OutputAdded(WaylandOutput& output) {
     AddSurface(output, {}, 1);
     if (orphans.empty()) return;
-    Rect area = orphans.front().area;
+    Rect area = orphans.front();
     orphans.erase(orphans.begin());
     Show(output, area);
 }
@@ -195,19 +195,20 @@ void WaylandGuardian::State::OutputRemoved(WaylandOutput& output) {
     auto placed = std::find_if(places.begin(), places.end(), [&](const Placed& p) { return p.output == &output; });
     if (pointerOutput == &output) pointerOutput = nullptr;
     if (placed == places.end()) return;
-    CoverPlace place = placed->place;
+    Rect area = placed->place.area;
     places.erase(placed);
     PublishLayout();
     for (WaylandOutput* other : connection->Outputs()) {
-        bool black = other != &output && std::none_of(places.begin(), places.end(), [&](const Placed& p) {
+        bool covered = std::any_of(surfaces.begin(), surfaces.end(), [&](const auto& s) { return &s->Output() == other; });
+        bool black = covered && std::none_of(places.begin(), places.end(), [&](const Placed& p) {
             return p.output == other;
         });
         if (black) {
-            Show(*other, place.area);
+            Show(*other, area);
             return;
         }
     }
-    orphans.push_back(place);
+    orphans.push_back(area);
 }
 
 void WaylandGuardian::State::Show(WaylandOutput& output, const Rect& area) {

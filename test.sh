@@ -9,8 +9,9 @@ jobs=$(nproc)
 # The Wayland tests' later sways (Debian 13's and unstable's) come from debootstrap systems kept outside
 # the checkout; built here once so no test waits for them. Where they cannot be, those cases skip and say why.
 for release in trixie sid; do
-  ./scripts/test-chroot.sh path "$release" >/dev/null || echo "the $release compositor's tests will skip" >&2
+  (./scripts/test-chroot.sh path "$release" >/dev/null || echo "the $release compositor's tests will skip" >&2) &
 done
+wait
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLS_WERROR=ON -DQUORLS_TESTS=ON -DQUORLS_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"

@@ -364,6 +364,25 @@ TEST_P(UnderEachLock, WhenTheOnlyOutputIsReplacedTheNewOneShowsTheSaverAndThePro
     }
 }
 
+// The user asked for the end when starting the saver: it comes after that much real time, and the lock goes with it.
+TEST_P(UnderEachLock, RunForEndsTheProtectedSaverAndItsLockWithStatus124) {
+    WaylandSession session(GetParam(), 640, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << CompositorName(GetParam()) << " did not start: " << session.Log();
+    DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+    ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
+    long started = NowMs();
+    Child saver = StartSaver(session, ProtectedProfile(), {"HEADLESS-1"}, {"--run-for", "6000"});
+    ASSERT_TRUE(saver.Running());
+    EXPECT_EQ(saver.WaitForExit(20000), 124) << saver.Stderr();
+    EXPECT_GE(NowMs() - started, 6000);
+    EXPECT_TRUE(session.WaitFor([&] { return session.QuorlsProcesses().empty(); }, 3000)) << "a process is left";
+    ASSERT_TRUE(desktop.Repaint());
+    EXPECT_TRUE(ShowsThrough(session, {"HEADLESS-1"})) << "the desktop is still covered";
+    ASSERT_TRUE(session.PressKey("a"));
+    EXPECT_TRUE(session.WaitFor([&] { return desktop.Keys() > 0; }, 3000)) << "the keys stay locked: " << desktop.Report();
+}
+
 INSTANTIATE_TEST_SUITE_P(SaverOnWayland, UnderEachLock, ::testing::Values(Compositor::Sway, Compositor::SwayTrixie),
                          [](const auto& info) { return info.param == Compositor::Sway ? "InputInhibitor" : "SessionLock"; });
 

@@ -23,9 +23,11 @@
 #include "platform/graphics/block_scale.h"
 #include "platform/headless/headless_backend.h"
 #include "host/host_options.h"
+#include "host/idle_watch.h"
 #include "host/input_script.h"
 #include "host/instance_lock.h"
 #include "host/png_file.h"
+#include "host/portal_picture.h"
 #include "host/recording.h"
 #include "host/run_limit.h"
 #include "host/secret_safety.h"
@@ -202,10 +204,28 @@ std::optional<int> RunGuardian(std::unique_ptr<Guardian> guardian, const std::st
     return status;
 }
 
+// Where the compositor cannot be copied (or --capture says so): the portal's screenshot, else the built-in
+// picture. Forced to screencopy, an output it cannot copy stays black.
+WaylandGuardian::PictureSource WaylandPictureSource(CaptureWanted capture) {
+    if (capture == CaptureWanted::Wlr) return nullptr;
+    return [capture](int width, int height, Surface& picture, std::string& notice) {
+        std::string why = "--capture none";
+        if (capture != CaptureWanted::None) {
+            if (PortalPicture(picture, why)) return true;
+            if (capture == CaptureWanted::Auto) why = "the Wayland display offers no screencopy, and " + why;
+        }
+        picture = BuiltinPicture(width, height);
+        notice = why + ": the saver starts on the built-in picture";
+        return true;
+    };
+}
+
 std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std::string>& arguments) {
     std::string error;
     if (TheDisplay(options) == DisplayKind::Wayland) {
         std::unique_ptr<WaylandGuardian> guardian = WaylandGuardian::Open(options.scale, error);
+        bool forced = options.capture == CaptureWanted::Portal || options.capture == CaptureWanted::None;
+        if (guardian) guardian->SetPictureSource(WaylandPictureSource(options.capture), forced);
         return RunGuardian(std::move(guardian), error, arguments, options.runFor);
     }
     std::unique_ptr<X11Guardian> guardian = X11Guardian::Open(options.display, error);
@@ -274,7 +294,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     // The embedding program starts a saver, whatever else the command line says.
     std::string commandLine = Embedding(options) ? "/s" : options.commandLine;
     bool saver = IsSaverCommandLine(commandLine);
-    if (!options.settings.empty() && !saver) {
+    if (!options.settings.empty() && !saver && !options.idle) {
         // The dialog would show them and store them on OK: a setting option is for one run only.
         std::fprintf(stderr, "quorls: setting options change a saver run (/s) only; the configuration stores "
                              "the settings\n");
@@ -283,6 +303,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     if (options.headless && saver && !options.runFor) options.runFor = kHeadlessSaverRun;
 
     if (!options.profileDir.empty()) SetProfileDirectory(options.profileDir);
+    if (options.idle && !cover) return RunIdleWatch(options, [&module] { return ModuleIsALock(module); });
 
     // Declared first: the backend, which the recording watches, goes before it.
     std::unique_ptr<Recording> recording;

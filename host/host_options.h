@@ -18,11 +18,17 @@ constexpr int kSmallestScreenSide = 16;
 constexpr int kLargestScreenSide = 8192;
 // Longer runs would pass half the clock's range, past which times cannot be ordered.
 constexpr DWORD kLongestRun = 0x7FFFFFFF;
+// The idle time of --idle, in seconds: a profile's whole numbers are 16-bit.
+constexpr int kLongestIdle = 32767;
+constexpr int kDefaultIdle = 600;
 // A headless saver run without --run-for lasts one simulated minute.
 constexpr DWORD kHeadlessSaverRun = 60000;
 
 // The display a run asks for: the one the session has (Wayland where both are set), or either by name.
 enum class DisplayWanted : uint8_t { Session, X11, Wayland };
+
+// Where a guarded saver's picture comes from (--capture): the first that works, or one forced.
+enum class CaptureWanted : uint8_t { Auto, Wlr, Portal, None };
 
 struct HostOptions {
     bool headless = false;         // in-memory screen, simulated clock
@@ -43,7 +49,11 @@ struct HostOptions {
     DisplayWanted displayWanted = DisplayWanted::Session;  // --x11, --wayland; --display NAME asks for X11
     bool root = false;             // draw into $XSCREENSAVER_WINDOW, else the root window (saver mode)
     std::optional<unsigned long> windowId;  // draw into this window (saver mode); wins over root
+    CaptureWanted capture = CaptureWanted::Auto;  // --capture
     std::string getImage;          // helper for an embedded run's picture; empty: look for it; "none": none
+    bool idle = false;             // --idle: watch for the user's idleness and run the saver each time
+    std::optional<int> idleSeconds;  // --idle SECONDS; none: the profile's idle time
+    std::vector<std::string> saverArguments;  // the host arguments less --idle, for the saver the watch runs
     bool help = false;
     bool version = false;
     // Setting options given, as profile key and decimal value, one per key (the last one given wins).

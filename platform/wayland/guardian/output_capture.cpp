@@ -161,4 +161,18 @@ bool CaptureOutputs(WaylandConnection& connection, const std::vector<OutputArea>
     return true;
 }
 
+bool OutputsShowScreen(WaylandConnection& connection, const std::vector<OutputArea>& outputs,
+                       const SharedScreen& screen, const std::vector<DamagePoint>& points) {
+    std::string error;
+    if (connection.Globals().screencopy == nullptr || points.empty()) return true;
+    std::unique_ptr<SharedScreen> copy = SharedScreen::Make(screen.Width(), screen.Height(), error);
+    if (!copy || !CaptureOutputs(connection, outputs, *copy, error)) return true;
+    std::size_t same = 0;
+    for (const DamagePoint& p : points) {
+        if (p.x < 0 || p.y < 0 || p.x >= screen.Width() || p.y >= screen.Height()) continue;
+        same += (copy->Row(p.y)[p.x] & 0xFFFFFF) == (screen.Row(p.y)[p.x] & 0xFFFFFF);
+    }
+    return same * 4 >= points.size();
+}
+
 }  // namespace platform

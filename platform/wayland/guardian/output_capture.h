@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/graphics/geometry.h"
+#include "platform/guardian/guardian_link.h"
 #include "platform/guardian/shared_screen.h"
 #include "platform/wayland/wayland_connection.h"
 
@@ -20,6 +21,12 @@ struct OutputArea {
 // An output that cannot be copied stays black. False with a one-line reason when the connection fails.
 bool CaptureOutputs(WaylandConnection& connection, const std::vector<OutputArea>& outputs, SharedScreen& screen,
                     std::string& error);
+
+// Whether the outputs show what the screen now has at these points (pixels the module changed lately),
+// copied again to see: false when fewer than a quarter of them match, as where the compositor takes the
+// frames and keeps showing an old one; true where it cannot be told.
+bool OutputsShowScreen(WaylandConnection& connection, const std::vector<OutputArea>& outputs,
+                       const SharedScreen& screen, const std::vector<DamagePoint>& points);
 
 // Writes a copy of `width` x `height` pixels (0x00RRGGBB rows, `stride` bytes apart, bottom row first when
 // flipped) into `area` of the screen, reduced or widened to its size.

@@ -8,9 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/graphics/surface.h"
 
 namespace platform {
 
@@ -24,6 +27,12 @@ public:
     WaylandGuardian& operator=(const WaylandGuardian&) = delete;
 
     std::string DisplayName() const;
+    // A picture of the whole desktop for a screen of width x height that screencopy cannot copy: true with
+    // the picture (any size: it is brought to the screen's) and, unless it shows the screen itself, the one
+    // line that says so on standard error.
+    using PictureSource = std::function<bool(int width, int height, Surface& picture, std::string& notice)>;
+    // Where the compositor offers no screencopy, or always when forced, the picture comes from source.
+    void SetPictureSource(PictureSource source, bool forced);
     // Covers the outputs and runs /proc/self/exe with the shared cover's option and these arguments
     // until a child closes the module; the exit status, with a one-line message when the run failed.
     // runForMs >= 0 ends the run after that many ms of real time with status 124, the lock included.

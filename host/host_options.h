@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/api.h"
+#include "platform/guardian/picture_source.h"
 #include "platform/module.h"
 
 namespace platform {
@@ -26,9 +27,6 @@ constexpr DWORD kHeadlessSaverRun = 60000;
 
 // The display a run asks for: the one the session has (Wayland where both are set), or either by name.
 enum class DisplayWanted : uint8_t { Session, X11, Wayland };
-
-// Where a guarded saver's picture comes from (--capture): the first that works, or one forced.
-enum class CaptureWanted : uint8_t { Auto, Wlr, Portal, None };
 
 struct HostOptions {
     bool headless = false;         // in-memory screen, simulated clock
@@ -49,8 +47,9 @@ struct HostOptions {
     DisplayWanted displayWanted = DisplayWanted::Session;  // --x11, --wayland; --display NAME asks for X11
     bool root = false;             // draw into $XSCREENSAVER_WINDOW, else the root window (saver mode)
     std::optional<unsigned long> windowId;  // draw into this window (saver mode); wins over root
-    CaptureWanted capture = CaptureWanted::Auto;  // --capture
     std::string getImage;          // helper for an embedded run's picture; empty: look for it; "none": none
+    CaptureChoice capture = CaptureChoice::Auto;  // where the saver's starting picture comes from
+    std::string picture;           // the picture or folder shown where the screen is not copied; empty: the profile's
     bool idle = false;             // --idle: watch for the user's idleness and run the saver each time
     std::optional<int> idleSeconds;  // --idle SECONDS; none: the profile's idle time
     std::vector<std::string> saverArguments;  // the host arguments less --idle, for the saver the watch runs

@@ -148,6 +148,9 @@ TEST(HostOptions, BadInputIsRefusedWithOneLine) {
          "--screen and --screen-size cannot be used together: the picture sets the size"},
         {{"--getimage", "bin/helper"}, "--getimage: \"bin/helper\" is not an absolute path"},
         {{"--getimage="}, "--getimage: needs a program or none"},
+        {{"--capture", "screen"}, "--capture: \"screen\" is not auto, ext, wlr, portal or none"},
+        {{"--capture", "EXT"}, "--capture: \"EXT\" is not auto, ext, wlr, portal or none"},
+        {{"--picture="}, "--picture: needs a file name"},
         {{"--idle", "/s"}, "--idle runs the saver (/s) itself and takes no command line"},
         {{"--idle=0"}, "--idle: \"0\" is not a number of seconds from 1 to 32767"},
         {{"--idle", "32768"}, "--idle: \"32768\" is not a number of seconds from 1 to 32767"},
@@ -167,7 +170,6 @@ TEST(HostOptions, BadInputIsRefusedWithOneLine) {
         {{"--record", "run.gif"}, "--record: \"run.gif\" does not end in .webp: the recording is an animated WebP"},
         {{"--record=run.webp.png"},
          "--record: \"run.webp.png\" does not end in .webp: the recording is an animated WebP"},
-        {{"--capture", "grim"}, "--capture: \"grim\" is not auto, wlr, portal or none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

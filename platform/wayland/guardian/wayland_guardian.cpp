@@ -35,8 +35,7 @@ struct WaylandGuardian::State : WaylandInputSink {
     std::unique_ptr<FocusKeeper> focus;  // the window that had the keyboard before the cover
     std::unique_ptr<SharedScreen> screen;
     int forcedScale = 0;  // --scale N; 0: each output's own
-    WaylandGuardian::PictureSource pictureSource;
-    bool pictureForced = false;
+    WaylandPictureSources pictureSources;
     // The outputs that show a part of the shared screen; one that came later shows black, unless it takes
     // the part of one that went.
     struct Placed {
@@ -70,7 +69,6 @@ struct WaylandGuardian::State : WaylandInputSink {
     bool LayOut(const std::vector<WaylandOutput*>& outputs, std::string& message);
     std::vector<OutputArea> Areas() const;
     // The picture before anything is covered; notice is what to say of it, when it is not the screen itself.
-    bool TakePicture(std::string& notice, std::string& message);
     // False with the reason when an unprotected saver's cover is not on the screen after all.
     bool CoverSeen(int64_t now, std::string& message);
     void PublishLayout();
@@ -159,22 +157,6 @@ std::vector<OutputArea> WaylandGuardian::State::Areas() const {
     return areas;
 }
 
-bool WaylandGuardian::State::TakePicture(std::string& notice, std::string& message) {
-    if (connection->Globals().screencopy != nullptr && !pictureForced) {
-        return CaptureOutputs(*connection, Areas(), *screen, message);
-    }
-    Surface picture;
-    if (pictureSource && pictureSource(screen->Width(), screen->Height(), picture, notice) && picture.Width() > 0 &&
-        picture.Height() > 0) {
-        // The desktop's picture over the bounding box of the outputs' parts, so each part gets its own.
-        PlaceCopy(reinterpret_cast<const uint8_t*>(picture.Row(0)), picture.Width(), picture.Height(),
-                  picture.Width() * 4, false, true, {0, 0, screen->Width(), screen->Height()}, *screen);
-    } else {
-        notice = "the Wayland display offers no screencopy: the saver starts on a black picture";
-    }
-    return true;
-}
-
 bool WaylandGuardian::State::CoverSeen(int64_t now, std::string& message) {
     bool shown = false;
     for (const auto& surface : surfaces) {
@@ -187,7 +169,7 @@ bool WaylandGuardian::State::CoverSeen(int64_t now, std::string& message) {
         message = "the compositor has not taken the saver's cover in 5 seconds, so the saver does not run";
         return false;
     }
-    if (!shown || connection->Globals().screencopy == nullptr) return true;
+    if (!shown) return true;
     if (checkShown == CheckShown::Waiting) checkShown = CheckShown::Collect;
     if (checkShown != CheckShown::Asked) return true;
     // Said shown, a frame may still not be on the screen (cage on a headless output): where the outputs can be
@@ -364,8 +346,12 @@ void WaylandGuardian::State::PointerEntered(WaylandSeat& seat, wl_surface* surfa
                                             double y) {
     seat.SetCursor(serial, nullptr, 0, 0);  // no cursor over the saver
     CoverSurface* s = Find(surface);
-    // Onto another output the compositor sends an enter and no motion: to the module it is a move all the same.
-    if (s != nullptr && PointerAt(*s, x, y)) SendPointerMove();
+    // An enter comes with no motion: onto another output, or (newer wlroots) with the first move over a cover
+    // that came under a resting pointer. To the module it is a move all the same, so a move after it is measured
+    // from there.
+    if (s == nullptr) return;
+    PointerAt(*s, x, y);
+    SendPointerMove();
 }
 
 void WaylandGuardian::State::PointerMoved(WaylandSeat&, wl_surface* surface, double x, double y, uint32_t) {
@@ -389,21 +375,17 @@ WaylandGuardian::WaylandGuardian(std::unique_ptr<State> state) : state_(std::mov
 
 WaylandGuardian::~WaylandGuardian() = default;
 
-std::unique_ptr<WaylandGuardian> WaylandGuardian::Open(int scale, std::string& error) {
+std::unique_ptr<WaylandGuardian> WaylandGuardian::Open(int scale, WaylandPictureSources sources, std::string& error) {
     std::unique_ptr<WaylandConnection> connection = WaylandConnection::Open("", error);
     if (!connection) return nullptr;
     auto state = std::make_unique<State>();
     state->connection = std::move(connection);
     state->forcedScale = scale;
+    state->pictureSources = std::move(sources);
     return std::unique_ptr<WaylandGuardian>(new WaylandGuardian(std::move(state)));
 }
 
 std::string WaylandGuardian::DisplayName() const { return state_->connection->Name(); }
-
-void WaylandGuardian::SetPictureSource(PictureSource source, bool forced) {
-    state_->pictureSource = std::move(source);
-    state_->pictureForced = forced;
-}
 
 int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string& message, int64_t runForMs) {
     State& s = *state_;
@@ -417,8 +399,8 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
     // The module's one screen: every output's part, laid out as the compositor lays the outputs out.
     if (!s.LayOut(outputs, message)) return 1;
     // Said once the module's lock flag is known, so a saver refused for want of a lock says only that.
-    std::string notice;
-    if (!s.TakePicture(notice, message)) return 1;
+    std::vector<std::string> toTell;
+    if (!TakeStartingPicture(connection, s.Areas(), s.pictureSources, *s.screen, toTell, message)) return 1;
     s.focus = std::make_unique<FocusKeeper>(connection);
     if (!s.Cover(message)) return 1;
     connection.SetInputSink(&s);
@@ -438,9 +420,9 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
         if (s.child.RunIsOver(now)) return GuardedChild::kRunOverStatus;
         s.child.ReadBoard(now);
         if (s.child.Heard() && s.child.Locked() && !s.protecting && !s.Protect(message)) return 1;
-        if (!notice.empty() && s.child.Heard()) {
-            std::fprintf(stderr, "quorls: %s\n", notice.c_str());
-            notice.clear();
+        if (!toTell.empty() && s.child.Heard()) {
+            for (const std::string& line : toTell) std::fprintf(stderr, "quorls: %s\n", line.c_str());
+            toTell.clear();
         }
         if (s.lockRefused) {
             message = "another program holds the session lock, so the password-protected saver does not start";

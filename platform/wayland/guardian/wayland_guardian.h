@@ -13,26 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics/surface.h"
+#include "platform/wayland/guardian/starting_picture.h"
 
 namespace platform {
 
 class WaylandGuardian {
 public:
     // scale: physical pixels per screen pixel on every output; 0: each output's own, rounded to a whole
-    // number. Null with a one-line reason when the display ($WAYLAND_DISPLAY) cannot be reached.
-    static std::unique_ptr<WaylandGuardian> Open(int scale, std::string& error);
+    // number. sources: where the starting picture may come from. Null with a one-line reason when the
+    // display ($WAYLAND_DISPLAY) cannot be reached.
+    static std::unique_ptr<WaylandGuardian> Open(int scale, WaylandPictureSources sources, std::string& error);
     ~WaylandGuardian();
     WaylandGuardian(const WaylandGuardian&) = delete;
     WaylandGuardian& operator=(const WaylandGuardian&) = delete;
 
     std::string DisplayName() const;
-    // A picture of the whole desktop for a screen of width x height that screencopy cannot copy: true with
-    // the picture (any size: it is brought to the screen's) and, unless it shows the screen itself, the one
-    // line that says so on standard error.
-    using PictureSource = std::function<bool(int width, int height, Surface& picture, std::string& notice)>;
-    // Where the compositor offers no screencopy, or always when forced, the picture comes from source.
-    void SetPictureSource(PictureSource source, bool forced);
     // Covers the outputs and runs /proc/self/exe with the shared cover's option and these arguments
     // until a child closes the module; the exit status, with a one-line message when the run failed.
     // runForMs >= 0 ends the run after that many ms of real time with status 124, the lock included.

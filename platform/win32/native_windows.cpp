@@ -176,8 +176,8 @@ NativeWindow CreateNativeWindow(const WindowSpec& spec) {
     if (!ClassRegistered()) return 0;
     DWORD style = spec.parent ? WS_CHILD : WS_POPUP;
     DWORD extended = spec.topmost ? WS_EX_TOPMOST : 0;
-    // Without an owner a popup gets a taskbar button; the dialogs want one, as top-level windows.
-    if (!spec.parent && !spec.topmost) extended |= WS_EX_APPWINDOW;
+    // A window of its own (the settings) has a taskbar button; owned ones (prompts, boxes) go with their owner.
+    if (!spec.parent && !spec.topmost && !spec.owner) extended |= WS_EX_APPWINDOW;
     HWND window = CreateWindowExW(extended, kClassName, Wide(spec.title).c_str(), style, spec.rect.left, spec.rect.top,
                                   spec.rect.Width(), spec.rect.Height(), Handle(spec.parent ? spec.parent : spec.owner),
                                   nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -205,10 +205,18 @@ void DestroyNativeWindow(NativeWindow window) { DestroyWindow(Handle(window)); }
 
 void ActivateNativeWindow(NativeWindow window) {
     SetForegroundWindow(Handle(window));
+    SetActiveWindow(Handle(window));
     SetFocus(Handle(window));
 }
 
 bool NativeWindowExists(NativeWindow window) { return window != 0 && IsWindow(Handle(window)); }
+
+bool NativeWindowActive(NativeWindow window) { return window != 0 && GetForegroundWindow() == Handle(window); }
+
+bool KeyboardWithNobody() {
+    HWND foreground = GetForegroundWindow();
+    return foreground == nullptr || foreground == GetDesktopWindow() || !IsWindowVisible(foreground);
+}
 
 ScreenRect ClientArea(NativeWindow window) {
     RECT area{};

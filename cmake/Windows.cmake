@@ -72,13 +72,25 @@ set_source_files_properties(${generated}/quorls.rc PROPERTIES OBJECT_DEPENDS
                             "${generated}/quorls.ico;${generated}/quorls.manifest")
 
 file(GLOB windows_host CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/host/windows/*.cpp)
-add_executable(quorls WIN32 ${windows_host} ${PROJECT_SOURCE_DIR}/host/host_options.cpp ${generated}/quorls.rc)
+list(FILTER windows_host EXCLUDE REGEX "windows_main\\.cpp$")
+quorls_windows_library(quorls_windows_host ${windows_host} ${PROJECT_SOURCE_DIR}/host/host_options.cpp)
+target_compile_definitions(quorls_windows_host PRIVATE QUORLS_VERSION="${PROJECT_VERSION}")
+target_link_libraries(quorls_windows_host PUBLIC quorls_win32 quorls_module quorls_dialogs)
+
+add_executable(quorls WIN32 ${PROJECT_SOURCE_DIR}/host/windows/windows_main.cpp ${generated}/quorls.rc)
 target_compile_options(quorls PRIVATE ${QUORLS_WARNINGS})
-target_compile_definitions(quorls PRIVATE QUORLS_VERSION="${PROJECT_VERSION}")
-target_link_libraries(quorls PRIVATE quorls_win32 quorls_module quorls_dialogs)
+target_link_libraries(quorls PRIVATE quorls_windows_host)
 # One file that needs no DLL beyond Windows' own: the C++ runtime and the threads library linked in.
-target_link_options(quorls PRIVATE -static -static-libgcc -static-libstdc++)
+target_link_options(quorls PRIVATE -static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
 set_target_properties(quorls PROPERTIES OUTPUT_NAME quorls SUFFIX .scr RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The Wine tests' stand-in for a settings page that lends the saver a window for its preview.
+add_executable(quorls_preview_test WIN32 ${PROJECT_SOURCE_DIR}/tests/wine/windows/preview_test.cpp
+               ${PROJECT_SOURCE_DIR}/tests/wine/windows/preview_run.cpp)
+target_compile_options(quorls_preview_test PRIVATE ${QUORLS_WARNINGS})
+target_link_libraries(quorls_preview_test PRIVATE quorls_windows_host gdi32 user32)
+target_link_options(quorls_preview_test PRIVATE -static -static-libgcc -static-libstdc++)
+set_target_properties(quorls_preview_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # The zip a Windows user unpacks: the saver, its help file, the README and the licences.
 find_program(ZIP zip)

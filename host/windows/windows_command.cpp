@@ -41,6 +41,8 @@ bool ParseWindowHandle(const std::string& text, uint64_t& window) {
 std::optional<WindowsCommand> ParseWindowsCommand(const std::string& commandLine, std::string& error) {
     WindowsCommand command;
     std::string_view text = Trimmed(commandLine);
+    // As on every display, a bare "s" starts the saver too.
+    if (text == "s" || text == "S") command.mode = WindowsCommand::Mode::Saver;
     if (text.size() < 2 || (text[0] != '/' && text[0] != '-')) return command;
     char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(text[1])));
     std::string_view rest = text.substr(2);

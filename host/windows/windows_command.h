@@ -1,7 +1,7 @@
 // The command lines Windows gives a screen saver: "/s" to save the screen, "/c",
 // "/c:HWND" or "/c HWND" for the settings (owned by that window), "/p HWND" or
 // "/p:HWND" for the preview inside that window, "/a HWND" to change the password.
-// Any case, '-' for '/'; anything else opens the settings.
+// Any case, '-' for '/', a bare "s" too; anything else opens the settings.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -163,6 +164,63 @@ TEST_F(SaverUnderWine, AProtectedSaverRefusesAWrongPasswordAndEndsOnTheRightOne)
     Xdotool({"type", "--delay", "50", "Quorl"});
     Xdotool({"key", "Return"});
     EXPECT_EQ(saver.WaitForExit(15000), 0) << saver.Stderr();
+}
+
+TEST_F(SaverUnderWine, TheSettingsMatchTheX11BuildsPixelForPixel) {
+    std::string profile = Profile("match", "");
+    Child settings = session_->Start("match", {"--profile-dir", profile, "/c"});
+    ASSERT_TRUE(session_->WaitFor([&] { return !Dialogs().empty() || !settings.Running(); })) << "no settings appeared";
+    usleep(1000 * 1000);
+    ShownWindow dialog = Dialogs().front();
+    std::vector<uint32_t> underWine = session_->X().Read(dialog.id, dialog.width, dialog.height);
+    Xdotool({"key", "Escape"});
+    settings.WaitForExit(15000);
+
+    // The X11 build on a display of its own without a window manager, where it draws its own frame too.
+    x11_test::XvfbSession x11(WineSession::kWidth, WineSession::kHeight);
+    ASSERT_TRUE(x11.Ok());
+    fs::path x11Profile = session_->Scratch() / "match-x11";
+    fs::create_directories(x11Profile);
+    Child linux = x11_test::StartQuorls(x11, x11Profile, {"/c"});
+    ASSERT_TRUE(x11.WaitFor([&] { return !x11.QuorlsWindows().empty() || !linux.Running(); })) << linux.Stderr();
+    usleep(1000 * 1000);
+    Window shown = x11.QuorlsWindows().front();
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(x11.Dpy(), shown, &a));
+    ASSERT_EQ(a.width, dialog.width);
+    ASSERT_EQ(a.height, dialog.height);
+    std::vector<uint32_t> onX11 = x11.Read(shown, a.width, a.height);
+    linux.Stop();
+
+    int differing = 0;
+    int first = -1;
+    for (std::size_t i = 0; i < onX11.size(); ++i) {
+        if (onX11[i] != underWine[i]) {
+            if (first < 0) first = static_cast<int>(i);
+            ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "the first at " << first % a.width << "," << first / a.width;
+}
+
+TEST_F(SaverUnderWine, ThePreviewFillsTheLentWindowWithTheScreenShrunkAndEndsWithIt) {
+    if (!fs::exists(QUORLS_WINDOWS_PREVIEW_TEST)) GTEST_SKIP() << QUORLS_WINDOWS_PREVIEW_TEST << " is not built";
+    fs::path out = session_->Scratch() / "preview.out";
+    Child preview({"wine", QUORLS_WINDOWS_PREVIEW_TEST}, session_->X().Environment({"WINEPREFIX=" +
+                  (session_->Scratch() / "prefix").string(), "WINEDEBUG=-all"}), session_->Scratch() / "preview.err",
+                  std::nullopt, out);
+    EXPECT_EQ(preview.WaitForExit(30000), 0) << preview.Stderr();
+    std::string said = testsupport::Slurp(out);
+    int width = 0;
+    int height = 0;
+    int same = 0;
+    int all = 0;
+    ASSERT_EQ(std::sscanf(said.c_str(), "child %dx%d, %d of %d", &width, &height, &same, &all), 4) << said;
+    EXPECT_EQ(width, 200);
+    EXPECT_EQ(height, 150);
+    // The colony has eaten some of it by then; the rest is the screen's picture.
+    EXPECT_GT(same, all / 2) << said;
+    EXPECT_NE(said.find("status 0"), std::string::npos) << said;
 }
 
 }  // namespace

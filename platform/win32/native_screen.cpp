@@ -43,6 +43,17 @@ std::vector<ScreenRect> Monitors(std::size_t& primary) {
 }
 
 int PrimaryDpi() {
+    // The monitor's own DPI (Windows 8.1 and later); the system's where shcore.dll lacks it.
+    using GetDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
+        auto get = reinterpret_cast<GetDpi>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
+        UINT x = 0;
+        UINT y = 0;
+        HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+        bool found = get != nullptr && get(primary, 0, &x, &y) == S_OK && x > 0;
+        FreeLibrary(shcore);
+        if (found) return static_cast<int>(x);
+    }
     HDC screen = GetDC(nullptr);
     int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
     if (screen) ReleaseDC(nullptr, screen);

@@ -105,6 +105,8 @@ void Unlock(std::uintptr_t lock);
 bool ReplaceContents(const std::string& path, std::string_view text);
 // Copies left by replacements cut short, beside path.
 void RemoveLeftCopies(const std::string& path);
+// Windows' words for why the last call failed, in one line.
+std::string LastErrorText();
 // %APPDATA%, the user's roaming application data; empty when Windows has none.
 std::string RoamingAppData();
 // The folder the program's file is in.

@@ -162,6 +162,18 @@ void RemoveLeftCopies(const std::string& path) {
     FindClose(search);
 }
 
+std::string LastErrorText() {
+    DWORD error = GetLastError();
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string said = length > 0 ? Utf8(text) : "error " + std::to_string(error);
+    if (text) LocalFree(text);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ' || said.back() == '.'))
+        said.pop_back();
+    return said;
+}
+
 std::string RoamingAppData() {
     PWSTR folder = nullptr;
     std::string found;

@@ -3,6 +3,7 @@
 // read-modify-write under a LockFileEx lock that puts the new file in place in one
 // step, so a reader sees the old file or the new one and two writers lose nothing.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -58,27 +59,49 @@ std::optional<std::string_view> LookUp(LPCSTR section, LPCSTR key, LPCSTR file, 
 // The writers' lock lives beside the file, not on it: the replacement would leave a lock on the file behind.
 std::string LockFilePath(LPCSTR file) { return ProfileDirectory() + "\\." + LowerProfileName(file) + ".lock"; }
 
+// Locked read-modify-write of one key; on failure reason says why.
 bool UpdateProfile(std::string_view section, std::string_view key, std::optional<std::string_view> value,
-                   LPCSTR file) {
-    std::string path = ProfileFilePath(file);
-    if (path.empty() || !win32::MakeDirectories(ProfileDirectory())) return false;
+                   LPCSTR file, std::string& path, std::string& reason) {
+    path = ProfileFilePath(file);
+    if (path.empty()) return false;
+    auto failed = [&reason](std::string why) {
+        reason = std::move(why);
+        return false;
+    };
+    if (!win32::MakeDirectories(ProfileDirectory())) return failed(win32::LastErrorText());
     std::uintptr_t lock = win32::LockPath(LockFilePath(file));
-    if (lock == 0) return false;
+    if (lock == 0) return failed(win32::LastErrorText());
     win32::RemoveLeftCopies(path);
     WipedText content;
     WipedText edited;
     bool saved = false;
     win32::FileRead read = win32::ReadWholeFile(path, content.bytes, kMaxProfileBytes);
-    // A profile the user made read-only stays as it is.
-    if (read != win32::FileRead::Failed && !(read == win32::FileRead::Loaded && win32::FileReadOnly(path))) {
-        if (!EditProfileText(content.bytes, section, key, value, edited.bytes)) {
-            saved = true;
-        } else {
-            saved = win32::ReplaceContents(path, edited.bytes);
-        }
+    if (read == win32::FileRead::Failed) {
+        failed(win32::LastErrorText());
+    } else if (read == win32::FileRead::Loaded && win32::FileReadOnly(path)) {
+        // A profile the user made read-only stays as it is.
+        failed("the file is read-only");
+    } else if (!EditProfileText(content.bytes, section, key, value, edited.bytes)) {
+        saved = true;
+    } else {
+        saved = win32::ReplaceContents(path, edited.bytes) || failed(win32::LastErrorText());
     }
     win32::Unlock(lock);
     return saved;
+}
+
+// The module's message box says a save failed; one line on standard error says where and why, once
+// for a run of the same failure (a dialog saves its keys one by one).
+void TellSaveFailure(bool saved, const std::string& path, const std::string& reason) {
+    static std::string told;
+    if (saved || path.empty()) {
+        if (saved) told.clear();
+        return;
+    }
+    std::string line = "quorls: cannot save " + path + ": " + reason + "\n";
+    if (line == told) return;
+    told = line;
+    std::fputs(line.c_str(), stderr);
 }
 
 }  // namespace
@@ -139,5 +162,9 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     std::optional<std::string_view> text;
     if (value) text = value;
     if (!platform::IsWritableProfileEntry(sectionName, keyName, text)) return FALSE;
-    return platform::UpdateProfile(sectionName, keyName, text, file) ? TRUE : FALSE;
+    std::string path;
+    std::string reason;
+    bool saved = platform::UpdateProfile(sectionName, keyName, text, file, path, reason);
+    platform::TellSaveFailure(saved, path, reason);
+    return saved ? TRUE : FALSE;
 }

@@ -84,6 +84,9 @@ target_link_libraries(quorls PRIVATE quorls_windows_host)
 target_link_options(quorls PRIVATE -static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
 set_target_properties(quorls PROPERTIES OUTPUT_NAME quorls SUFFIX .scr RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
+# The help file beside the program, where it looks for it, as in the zip.
+configure_file(${PROJECT_SOURCE_DIR}/data/control.hlp ${CMAKE_BINARY_DIR}/control.hlp COPYONLY)
+
 # The Wine tests' stand-in for a settings page that lends the saver a window for its preview.
 add_executable(quorls_preview_test WIN32 ${PROJECT_SOURCE_DIR}/tests/wine/windows/preview_test.cpp
                ${PROJECT_SOURCE_DIR}/tests/wine/windows/preview_run.cpp)

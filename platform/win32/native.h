@@ -55,10 +55,6 @@ void RetitleNativeWindow(NativeWindow window, const std::string& title);
 void DestroyNativeWindow(NativeWindow window);
 void ActivateNativeWindow(NativeWindow window);
 bool NativeWindowExists(NativeWindow window);
-// The window has the keyboard: it is the foreground window.
-bool NativeWindowActive(NativeWindow window);
-// No window has the keyboard (the one that had it went, and nothing took it).
-bool KeyboardWithNobody();
 // The size of a window's client area.
 ScreenRect ClientArea(NativeWindow window);
 

@@ -211,13 +211,6 @@ void ActivateNativeWindow(NativeWindow window) {
 
 bool NativeWindowExists(NativeWindow window) { return window != 0 && IsWindow(Handle(window)); }
 
-bool NativeWindowActive(NativeWindow window) { return window != 0 && GetForegroundWindow() == Handle(window); }
-
-bool KeyboardWithNobody() {
-    HWND foreground = GetForegroundWindow();
-    return foreground == nullptr || foreground == GetDesktopWindow() || !IsWindowVisible(foreground);
-}
-
 ScreenRect ClientArea(NativeWindow window) {
     RECT area{};
     GetClientRect(Handle(window), &area);

@@ -12,9 +12,6 @@ namespace {
 constexpr int kTile = 64;
 // How often a preview looks whether the window it was lent still exists.
 constexpr int kPreviewCheckMs = 250;
-// How long and how often the keyboard is asked for again after one of our windows that had it went.
-constexpr int kKeyboardRetryMs = 100;
-constexpr int kKeyboardRetries = 10;
 
 // ColorRef is 0x00BBGGRR, a DIB pixel 0x00RRGGBB.
 inline uint32_t ToNative(ColorRef color) {
@@ -124,12 +121,6 @@ WaitResult Win32Backend::Wait(std::optional<DWORD> deadline, InputEvent* event) 
             timeout = timeout < 0 ? kPreviewCheckMs : std::min(timeout, kPreviewCheckMs);
         }
         win32::Event native;
-        if (keyboardWanted_ > 0 && !Preview()) {
-            // The keyboard handed on may land with nobody a moment later: it is asked for again, a few times.
-            --keyboardWanted_;
-            if (win32::KeyboardWithNobody()) HandOnKeyboard(0);
-            timeout = timeout < 0 ? kKeyboardRetryMs : std::min(timeout, kKeyboardRetryMs);
-        }
         if (!win32::WaitEvent(timeout, native)) {
             if (deadline && static_cast<int32_t>(*deadline - Now()) <= 0) return WaitResult::Deadline;
             continue;
@@ -208,28 +199,7 @@ void Win32Backend::WindowShown(HWND window, const TopLevelInfo& info, const Surf
     }
     CopyAll(shown, pixels);
     shown.visible = true;
-    Raised(window);
     win32::ShowNativeWindow(shown.native, !Preview());
-}
-
-void Win32Backend::Raised(HWND window) {
-    order_.erase(std::remove(order_.begin(), order_.end(), window), order_.end());
-    order_.push_back(window);
-}
-
-// A window with the keyboard that goes leaves it with nobody (X11 window managers under Wine) or
-// with another program, also when the platform has just given it to another of ours: Windows
-// hands it on a moment later. The window the platform activated last, or shown last, takes it again.
-void Win32Backend::HandOnKeyboard(HWND leaving) {
-    if (leaving != 0) keyboardWanted_ = kKeyboardRetries;
-    order_.erase(std::remove(order_.begin(), order_.end(), leaving), order_.end());
-    for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
-        auto found = windows_.find(*it);
-        if (found != windows_.end() && found->second.visible && found->second.native != 0) {
-            win32::ActivateNativeWindow(found->second.native);
-            return;
-        }
-    }
 }
 
 void Win32Backend::WindowHidden(HWND window) {
@@ -237,7 +207,6 @@ void Win32Backend::WindowHidden(HWND window) {
     if (found == windows_.end() || found->second.native == 0) return;
     found->second.visible = false;
     win32::HideNativeWindow(found->second.native);
-    if (!Preview()) HandOnKeyboard(window);
 }
 
 void Win32Backend::WindowMoved(HWND window, const Rect& rect) {
@@ -255,17 +224,13 @@ void Win32Backend::WindowRetitled(HWND window, const std::string& title) {
 void Win32Backend::WindowDestroyed(HWND window) {
     auto found = windows_.find(window);
     if (found == windows_.end()) return;
-    bool visible = found->second.visible;
     if (found->second.native != 0) win32::DestroyNativeWindow(found->second.native);
     windows_.erase(found);
-    if (visible && !Preview()) HandOnKeyboard(window);
-    order_.erase(std::remove(order_.begin(), order_.end(), window), order_.end());
 }
 
 void Win32Backend::WindowActivated(HWND window) {
     auto found = windows_.find(window);
     if (found != windows_.end() && found->second.native != 0 && !Preview()) {
-        Raised(window);
         win32::ActivateNativeWindow(found->second.native);
     }
 }

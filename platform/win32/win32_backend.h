@@ -69,8 +69,6 @@ private:
     void CopyAll(Shown& shown, const Surface& pixels);
     void CopyChanges(Shown& shown, const Surface& pixels);
     HWND Owned(win32::NativeWindow native) const;
-    void Raised(HWND window);
-    void HandOnKeyboard(HWND leaving);
 
     Win32Options options_;
     int width_ = 0;
@@ -79,10 +77,8 @@ private:
     win32::ScreenRect screen_;  // the virtual screen; in a preview the parent's client area
     Surface captured_;
     std::map<HWND, Shown> windows_;
-    std::vector<HWND> order_;  // shown or activated last at the back
     std::vector<uint8_t> dirtyTiles_;
     bool previewEnded_ = false;
-    int keyboardWanted_ = 0;  // waits left that look whether the keyboard landed with nobody
 };
 
 }  // namespace platform

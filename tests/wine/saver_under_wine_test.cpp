@@ -160,6 +160,7 @@ TEST_F(SaverUnderWine, AProtectedSaverRefusesAWrongPasswordAndEndsOnTheRightOne)
     EXPECT_TRUE(saver.Running()) << "a wrong password ended the saver";
     EXPECT_TRUE(session_->Covered());
 
+    // Asked again by a move: once the box has gone, openbox keeps the X keyboard focus that Wine gave up.
     ASSERT_TRUE(ask({"mousemove", "300", "300"})) << "no prompt appeared the second time";
     Xdotool({"type", "--delay", "50", "Quorl"});
     Xdotool({"key", "Return"});

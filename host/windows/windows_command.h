@@ -1,6 +1,6 @@
 // The command lines Windows gives a screen saver: "/s" to save the screen, "/c",
 // "/c:HWND" or "/c HWND" for the settings (owned by that window), "/p HWND" or
-// "/p:HWND" for the preview inside that window, "/a HWND" to change the password.
+// "/p:HWND" for the preview inside that window, "/a HWND" to change the password (older Windows).
 // Any case, '-' for '/', a bare "s" too; anything else opens the settings.
 #pragma once
 

@@ -23,8 +23,6 @@ namespace platform {
 namespace {
 
 constexpr int kBadHostInput = 2;
-// The change-password dialog's template, as the settings open it.
-constexpr WORD kChangePasswordTemplate = 2000;
 
 // Options for runs on X11, Wayland or in memory, which mean nothing here.
 const char* LinuxOnlyOption(const HostOptions& options) {
@@ -43,17 +41,6 @@ const char* LinuxOnlyOption(const HostOptions& options) {
     return nullptr;
 }
 
-// The module's change-password dialog on its own, as older Windows asked for it.
-int RunChangePassword(HINSTANCE instance, const ModuleDefinition& module) {
-    for (std::size_t i = 0; i < module.exportCount; ++i) {
-        if (std::string(module.exports[i].name) != "DLGCHANGEPASSWORD") continue;
-        auto procedure = reinterpret_cast<DLGPROC>(module.exports[i].procedure);
-        DialogBox(instance, MAKEINTRESOURCE(kChangePasswordTemplate), 0, procedure);
-        return 0;
-    }
-    return 1;
-}
-
 }  // namespace
 
 int RunWindowsHost(const std::vector<std::string>& arguments, const ModuleDefinition& module) {
@@ -67,7 +54,8 @@ int RunWindowsHost(const std::vector<std::string>& arguments, const ModuleDefini
     if (options.help) {
         std::fputs(HostUsage(settings).c_str(), stdout);
         std::fputs("\nOn Windows the command line is Windows' own: /s saves the screen; /c, /c:HWND or nothing\n"
-                   "opens the settings; /p HWND previews inside that window; /a HWND changes the password.\n"
+                   "opens the settings; /p HWND previews inside that window; /a HWND opens the settings too,\n"
+                   "whose Set Password button changes the password.\n"
                    "Only --profile-dir, --scale and the setting options are taken here.\n", stdout);
         return 0;
     }
@@ -120,11 +108,9 @@ int RunWindowsHost(const std::vector<std::string>& arguments, const ModuleDefini
     int status = 0;
     try {
         HINSTANCE instance = RegisterModule(module);
-        if (command->mode == WindowsCommand::Mode::ChangePassword) {
-            status = RunChangePassword(instance, module);
-        } else {
-            status = module.entry(instance, 0, saver ? "/s" : "/c", SW_SHOWNORMAL);
-        }
+        // The module's entry knows the saver and the settings only: /a opens the settings, whose Set
+        // Password button changes the password.
+        status = module.entry(instance, 0, saver ? "/s" : "/c", SW_SHOWNORMAL);
     } catch (const RunEnded& ended) {
         // The preview ends when the window it was lent goes: its ordinary end.
         status = opened->PreviewEnded() ? 0 : ended.status;

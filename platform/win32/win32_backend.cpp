@@ -62,6 +62,8 @@ std::unique_ptr<Win32Backend> Win32Backend::Open(const Win32Options& options, st
         backend->captured_ = Shrunk(pixels, width, height, backend->width_, backend->height_);
         return backend;
     }
+    // An owner that is gone (or never was) would keep every window from being made: the settings go without.
+    if (options.owner != 0 && !win32::NativeWindowExists(options.owner)) backend->options_.owner = 0;
     backend->screen_ = win32::VirtualScreen();
     int scale = options.scale;
     if (scale <= 0) scale = std::clamp((win32::PrimaryDpi() + 48) / 96, 1, kLargestScale);

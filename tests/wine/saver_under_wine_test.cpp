@@ -141,6 +141,17 @@ TEST_F(SaverUnderWine, TheSettingsOkWritesControlIniInAppData) {
     EXPECT_NE(text.str().find("PWProtected=0"), std::string::npos) << text.str();
 }
 
+TEST_F(SaverUnderWine, TheSettingsOpenWhenTheOwnerWindowIsGone) {
+    for (const char* form : {"/c:4242", "/a 4242"}) {
+        SCOPED_TRACE(form);
+        Child settings = session_->Start("owner", {"--profile-dir", Profile("owner", ""), form});
+        EXPECT_TRUE(session_->WaitFor([&] { return !Dialogs().empty() || !settings.Running(); })) << "no settings appeared";
+        Xdotool({"key", "Escape"});
+        EXPECT_EQ(settings.WaitForExit(15000), 1) << settings.Stderr();
+        session_->WaitFor([&] { return Dialogs().empty(); });
+    }
+}
+
 TEST_F(SaverUnderWine, AProtectedSaverRefusesAWrongPasswordAndEndsOnTheRightOne) {
     std::string profile = Profile("protected", "[Screen Saver.Quorls]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" +
                                                    testsupport::StoredPassword("Quorl") + "\r\n");

@@ -115,3 +115,16 @@ if(ZIP)
     VERBATIM)
   add_custom_target(windows_zip DEPENDS ${CMAKE_BINARY_DIR}/quorls-${PROJECT_VERSION}-windows-x64.zip)
 endif()
+
+# The installer, where Debian's nsis is installed: the zip's files for the user who runs it, set as the
+# user's screen saver.
+find_program(MAKENSIS makensis)
+if(ZIP AND MAKENSIS)
+  set(installer ${CMAKE_BINARY_DIR}/quorls-${PROJECT_VERSION}-windows-x64-setup.exe)
+  add_custom_command(OUTPUT ${installer}
+    COMMAND ${MAKENSIS} -V2 -DSOURCE=${package} -DVERSION=${PROJECT_VERSION} -DOUTFILE=${installer}
+            ${PROJECT_SOURCE_DIR}/host/windows/quorls.nsi
+    DEPENDS ${CMAKE_BINARY_DIR}/quorls-${PROJECT_VERSION}-windows-x64.zip ${PROJECT_SOURCE_DIR}/host/windows/quorls.nsi
+    VERBATIM)
+  add_custom_target(windows_installer DEPENDS ${installer})
+endif()

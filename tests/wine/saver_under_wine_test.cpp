@@ -218,9 +218,7 @@ TEST_F(SaverUnderWine, TheSettingsMatchTheX11BuildsPixelForPixel) {
 TEST_F(SaverUnderWine, ThePreviewFillsTheLentWindowWithTheScreenShrunkAndEndsWithIt) {
     if (!fs::exists(QUORLS_WINDOWS_PREVIEW_TEST)) GTEST_SKIP() << QUORLS_WINDOWS_PREVIEW_TEST << " is not built";
     fs::path out = session_->Scratch() / "preview.out";
-    Child preview({"wine", QUORLS_WINDOWS_PREVIEW_TEST}, session_->X().Environment({"WINEPREFIX=" +
-                  (session_->Scratch() / "prefix").string(), "WINEDEBUG=-all"}), session_->Scratch() / "preview.err",
-                  std::nullopt, out);
+    Child preview = session_->Start("preview", {}, QUORLS_WINDOWS_PREVIEW_TEST, out);
     EXPECT_EQ(preview.WaitForExit(30000), 0) << preview.Stderr();
     std::string said = testsupport::Slurp(out);
     int width = 0;
@@ -233,6 +231,33 @@ TEST_F(SaverUnderWine, ThePreviewFillsTheLentWindowWithTheScreenShrunkAndEndsWit
     // The colony has eaten some of it by then; the rest is the screen's picture.
     EXPECT_GT(same, all / 2) << said;
     EXPECT_NE(said.find("status 0"), std::string::npos) << said;
+}
+
+TEST_F(SaverUnderWine, TheInstallerSetsTheSaverForTheUserAndTheUninstallerTakesItBack) {
+    if (!fs::exists(QUORLS_WINDOWS_INSTALLER)) GTEST_SKIP() << QUORLS_WINDOWS_INSTALLER << " is not built";
+    fs::path folder = session_->AppData().parent_path() / "Local" / "Programs" / "Quorls";
+    auto saverSetting = [&] {
+        Child query = session_->Start("reg", {"query", "HKCU\\Control Panel\\Desktop", "/v", "SCRNSAVE.EXE"}, "reg",
+                                      session_->Scratch() / "reg.out");
+        query.WaitForExit(30000);
+        return testsupport::Slurp(session_->Scratch() / "reg.out");
+    };
+    Child install = session_->Start("install", {"/S"}, QUORLS_WINDOWS_INSTALLER);
+    ASSERT_EQ(install.WaitForExit(60000), 0) << install.Stderr();
+    EXPECT_TRUE(fs::exists(folder / "quorls.scr"));
+    EXPECT_TRUE(fs::exists(folder / "control.hlp"));
+    EXPECT_NE(saverSetting().find("Quorls\\quorls.scr"), std::string::npos) << saverSetting();
+
+    // In place (_?=), so that it is done when it ends; the folder spelt as the installer spelt it.
+    std::string inPlace = "C:";
+    for (const auto& part : fs::relative(folder, session_->AppData() / ".." / ".." / ".." / "..")) {
+        inPlace += "\\" + part.string();
+    }
+    Child uninstall = session_->Start("uninstall", {"/S", "_?=" + inPlace},
+                                      (folder / "uninstall.exe").string());
+    ASSERT_EQ(uninstall.WaitForExit(60000), 0) << uninstall.Stderr();
+    EXPECT_FALSE(fs::exists(folder / "quorls.scr"));
+    EXPECT_EQ(saverSetting().find("quorls.scr"), std::string::npos) << saverSetting();
 }
 
 }  // namespace

@@ -100,10 +100,11 @@ fs::path WineSession::AppData() const {
     return prefix_ / "drive_c" / "users" / name / "AppData" / "Roaming";
 }
 
-Child WineSession::Start(const std::string& name, const std::vector<std::string>& arguments, const std::string& program) {
+Child WineSession::Start(const std::string& name, const std::vector<std::string>& arguments, const std::string& program,
+                         const fs::path& out) {
     std::vector<std::string> argv{"wine", program.empty() ? std::string(QUORLS_WINDOWS_SAVER) : program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return Child(argv, Environment(), scratch_ / (name + ".err"));
+    return Child(argv, Environment(), scratch_ / (name + ".err"), std::nullopt, out);
 }
 
 std::vector<ShownWindow> WineSession::SaverWindows() const {

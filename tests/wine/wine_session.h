@@ -45,8 +45,10 @@ public:
     // %APPDATA% of the prefix's user, as a Unix path.
     std::filesystem::path AppData() const;
 
-    // A Windows program (quorls.scr by default) with these arguments; its errors in Scratch()/name.err.
-    Child Start(const std::string& name, const std::vector<std::string>& arguments, const std::string& program = {});
+    // A Windows program (quorls.scr by default) with these arguments; its errors in Scratch()/name.err,
+    // its output in out when given.
+    Child Start(const std::string& name, const std::vector<std::string>& arguments, const std::string& program = {},
+                const std::filesystem::path& out = {});
 
     // The viewable windows of quorls.scr, bottom to top.
     std::vector<ShownWindow> SaverWindows() const;

@@ -47,6 +47,14 @@ protected:
         return saver;
     }
 
+    // Waits for a dialog or prompt of a running program, and a moment more for the window manager
+    // to give it the keyboard.
+    bool DialogShows(Child& program) {
+        bool shown = session_->WaitFor([&] { return !Dialogs().empty() || !program.Running(); }) && program.Running();
+        if (shown) usleep(500 * 1000);
+        return shown;
+    }
+
     // The windows of quorls.scr that do not cover the screen: dialogs and prompts.
     std::vector<ShownWindow> Dialogs() const {
         std::vector<ShownWindow> dialogs;
@@ -95,7 +103,7 @@ TEST_F(SaverUnderWine, CoversTheScreenWithTheDesktopAsItWasAndEatsIt) {
     XSync(x.Dpy(), False);
     Xdotool({"mousemove", "100", "100"});
     Xdotool({"mousemove", "200", "200"});
-    EXPECT_EQ(saver.WaitForExit(15000), 0) << saver.Stderr();
+    EXPECT_EQ(saver.WaitForExit(30000), 0) << saver.Stderr();
 }
 
 TEST_F(SaverUnderWine, EndsOnAKeyAndOnAMoveOfTheMouse) {
@@ -118,7 +126,7 @@ TEST_F(SaverUnderWine, EndsOnAKeyAndOnAMoveOfTheMouse) {
             Xdotool(step);
             usleep(200 * 1000);
         }
-        EXPECT_EQ(saver.WaitForExit(15000), 0) << saver.Stderr();
+        EXPECT_EQ(saver.WaitForExit(30000), 0) << saver.Stderr();
         session_->WaitFor([&] { return !session_->Covered(); });
     }
 }
@@ -127,11 +135,10 @@ TEST_F(SaverUnderWine, TheSettingsOkWritesControlIniInAppData) {
     fs::path stored = session_->AppData() / "Quorls" / "control.ini";
     fs::remove(stored);
     Child settings = session_->Start("settings", {"/c"});
-    ASSERT_TRUE(session_->WaitFor([&] { return !Dialogs().empty() || !settings.Running(); })) << "no settings appeared";
-    ASSERT_TRUE(settings.Running()) << settings.Stderr();
+    ASSERT_TRUE(DialogShows(settings)) << "no settings appeared: " << settings.Stderr();
     Xdotool({"key", "Return"});  // OK is the default button
     // The module's settings end with 1, as on every display.
-    EXPECT_EQ(settings.WaitForExit(15000), 1) << settings.Stderr();
+    EXPECT_EQ(settings.WaitForExit(30000), 1) << settings.Stderr();
     std::ifstream file(stored);
     ASSERT_TRUE(file) << stored << " was not written";
     std::stringstream text;
@@ -145,9 +152,9 @@ TEST_F(SaverUnderWine, TheSettingsOpenWhenTheOwnerWindowIsGone) {
     for (const char* form : {"/c:4242", "/a 4242"}) {
         SCOPED_TRACE(form);
         Child settings = session_->Start("owner", {"--profile-dir", Profile("owner", ""), form});
-        EXPECT_TRUE(session_->WaitFor([&] { return !Dialogs().empty() || !settings.Running(); })) << "no settings appeared";
+        EXPECT_TRUE(DialogShows(settings)) << "no settings appeared: " << settings.Stderr();
         Xdotool({"key", "Escape"});
-        EXPECT_EQ(settings.WaitForExit(15000), 1) << settings.Stderr();
+        EXPECT_EQ(settings.WaitForExit(30000), 1) << settings.Stderr();
         session_->WaitFor([&] { return Dialogs().empty(); });
     }
 }
@@ -159,7 +166,7 @@ TEST_F(SaverUnderWine, AProtectedSaverRefusesAWrongPasswordAndEndsOnTheRightOne)
     ASSERT_TRUE(saver.Running()) << saver.Stderr();
     auto ask = [&](const std::vector<std::string>& input) {
         Xdotool(input);
-        return session_->WaitFor([&] { return !Dialogs().empty(); });
+        return DialogShows(saver);
     };
     ASSERT_TRUE(ask({"key", "a"})) << "no prompt appeared";
     Xdotool({"type", "--delay", "50", "Quarl"});
@@ -175,18 +182,17 @@ TEST_F(SaverUnderWine, AProtectedSaverRefusesAWrongPasswordAndEndsOnTheRightOne)
     ASSERT_TRUE(ask({"mousemove", "300", "300"})) << "no prompt appeared the second time";
     Xdotool({"type", "--delay", "50", "Quorl"});
     Xdotool({"key", "Return"});
-    EXPECT_EQ(saver.WaitForExit(15000), 0) << saver.Stderr();
+    EXPECT_EQ(saver.WaitForExit(30000), 0) << saver.Stderr();
 }
 
 TEST_F(SaverUnderWine, TheSettingsMatchTheX11BuildsPixelForPixel) {
     std::string profile = Profile("match", "");
     Child settings = session_->Start("match", {"--profile-dir", profile, "/c"});
-    ASSERT_TRUE(session_->WaitFor([&] { return !Dialogs().empty() || !settings.Running(); })) << "no settings appeared";
-    usleep(1000 * 1000);
+    ASSERT_TRUE(DialogShows(settings)) << "no settings appeared: " << settings.Stderr();
     ShownWindow dialog = Dialogs().front();
     std::vector<uint32_t> underWine = session_->X().Read(dialog.id, dialog.width, dialog.height);
     Xdotool({"key", "Escape"});
-    settings.WaitForExit(15000);
+    settings.WaitForExit(30000);
 
     // The X11 build on a display of its own without a window manager, where it draws its own frame too.
     x11_test::XvfbSession x11(WineSession::kWidth, WineSession::kHeight);

@@ -82,15 +82,15 @@ TEST_F(SaverUnderWine, CoversTheScreenWithTheDesktopAsItWasAndEatsIt) {
 
     std::vector<uint32_t> screen = x.Read(x.Root(), WineSession::kWidth, WineSession::kHeight);
     int pattern = 0;
-    int late_ = 0;
+    int lateShown = 0;
     for (int y = 0; y < WineSession::kHeight; ++y) {
         for (int xx = 0; xx < WineSession::kWidth; ++xx) {
             uint32_t pixel = screen[static_cast<std::size_t>(y) * WineSession::kWidth + xx];
             pattern += pixel == PatternPixel(xx, y);
-            late_ += pixel == kLateColour;
+            lateShown += pixel == kLateColour;
         }
     }
-    EXPECT_EQ(late_, 0) << "the window painted after the start shows";
+    EXPECT_EQ(lateShown, 0) << "the window painted after the start shows";
     EXPECT_GT(pattern, WineSession::kWidth * WineSession::kHeight * 9 / 10) << "the cover does not show the desktop";
 
     // The colony eats the picture into black trails.

@@ -2,4 +2,7 @@
 #include "host/windows/windows_host.h"
 #include "platform/win32/native.h"
 
-int main() { return platform::RunWindowsHost(win32::Arguments(), platform::HostedModule()); }
+int main() {
+    win32::UseParentConsole();
+    return platform::RunWindowsHost(win32::Arguments(), platform::HostedModule());
+}

@@ -109,6 +109,9 @@ std::string RoamingAppData();
 std::string ProgramDirectory();
 
 // ---- the process --------------------------------------------------------------------------------
+// A program of the GUI subsystem has no standard streams in a console: the console it was started
+// from, if any, takes those it lacks, so --help and the errors show there.
+void UseParentConsole();
 // The command line's arguments after the program's name, in UTF-8.
 std::vector<std::string> Arguments();
 // Memory kept out of the page file while it holds a secret, where Windows lets it.

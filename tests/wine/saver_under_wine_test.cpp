@@ -239,6 +239,27 @@ TEST_F(SaverUnderWine, ThePreviewFillsTheLentWindowWithTheScreenShrunkAndEndsWit
     EXPECT_NE(said.find("status 0"), std::string::npos) << said;
 }
 
+TEST_F(SaverUnderWine, BadInputEndsWithStatusTwoAndSaysWhy) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"/p"}, "/p HWND"},
+        {{"--headless", "/s"}, "--headless is for Linux displays"},
+        {{"--red", "11", "/s"}, "--red"},
+        {{"--red", "5", "/c"}, "setting options change a saver run"},
+        {{"--no-such-option"}, "unknown option"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        Child run = session_->Start("bad", c.arguments);
+        EXPECT_EQ(run.WaitForExit(30000), 2);
+        EXPECT_NE(run.Stderr().find(c.said), std::string::npos) << run.Stderr();
+        EXPECT_TRUE(Dialogs().empty() && !session_->Covered());
+    }
+}
+
 TEST_F(SaverUnderWine, TheInstallerSetsTheSaverForTheUserAndTheUninstallerTakesItBack) {
     if (!fs::exists(QUORLS_WINDOWS_INSTALLER)) GTEST_SKIP() << QUORLS_WINDOWS_INSTALLER << " is not built";
     fs::path folder = session_->AppData().parent_path() / "Local" / "Programs" / "Quorls";

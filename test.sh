@@ -20,7 +20,7 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DQUORLS_WERROR=ON >/dev/null
 cmake --build build-windows -j "$jobs"
-cmake --build build-windows --target windows_zip windows_installer
+cmake --build build-windows --target windows_zip windows_installer quorls_windows_tests
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORLS_SANITIZE=ON -DQUORLS_WERROR=ON -DQUORLS_TESTS=ON -DQUORLS_BENCH=OFF >/dev/null

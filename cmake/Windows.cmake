@@ -84,6 +84,19 @@ target_link_libraries(quorls PRIVATE quorls_windows_host)
 target_link_options(quorls PRIVATE -static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
 set_target_properties(quorls PROPERTIES OUTPUT_NAME quorls SUFFIX .scr RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
+# Unit tests of the Windows-only libraries, run under Wine by the Wine tests, where Debian's googletest
+# sources are installed.
+set(QUORLS_GOOGLETEST_SOURCES /usr/src/googletest/googletest CACHE PATH "GoogleTest's sources, built with this toolchain")
+if(EXISTS ${QUORLS_GOOGLETEST_SOURCES}/CMakeLists.txt)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  add_subdirectory(${QUORLS_GOOGLETEST_SOURCES} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_executable(quorls_windows_tests ${PROJECT_SOURCE_DIR}/tests/wine/windows/profile_on_windows_test.cpp)
+  target_compile_options(quorls_windows_tests PRIVATE ${QUORLS_WARNINGS})
+  target_link_libraries(quorls_windows_tests PRIVATE quorls_profile gtest gtest_main)
+  target_link_options(quorls_windows_tests PRIVATE -static -static-libgcc -static-libstdc++)
+  set_target_properties(quorls_windows_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endif()
+
 # The help file beside the program, where it looks for it, as in the zip.
 configure_file(${PROJECT_SOURCE_DIR}/data/control.hlp ${CMAKE_BINARY_DIR}/control.hlp COPYONLY)
 

@@ -239,6 +239,14 @@ TEST_F(SaverUnderWine, ThePreviewFillsTheLentWindowWithTheScreenShrunkAndEndsWit
     EXPECT_NE(said.find("status 0"), std::string::npos) << said;
 }
 
+// The Windows-only libraries' own tests, cross-built with GoogleTest.
+TEST_F(SaverUnderWine, TheWindowsUnitTestsPass) {
+    if (!fs::exists(QUORLS_WINDOWS_UNIT_TESTS)) GTEST_SKIP() << QUORLS_WINDOWS_UNIT_TESTS << " is not built";
+    fs::path out = session_->Scratch() / "unit.out";
+    Child run = session_->Start("unit", {}, QUORLS_WINDOWS_UNIT_TESTS, out);
+    EXPECT_EQ(run.WaitForExit(120000), 0) << testsupport::Slurp(out) << run.Stderr();
+}
+
 TEST_F(SaverUnderWine, BadInputEndsWithStatusTwoAndSaysWhy) {
     struct Case {
         std::vector<std::string> arguments;

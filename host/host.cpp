@@ -23,6 +23,7 @@
 #include "platform/graphics/block_scale.h"
 #include "platform/headless/headless_backend.h"
 #include "host/host_options.h"
+#include "host/idle_watch.h"
 #include "host/input_script.h"
 #include "host/instance_lock.h"
 #include "host/png_file.h"
@@ -274,7 +275,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     // The embedding program starts a saver, whatever else the command line says.
     std::string commandLine = Embedding(options) ? "/s" : options.commandLine;
     bool saver = IsSaverCommandLine(commandLine);
-    if (!options.settings.empty() && !saver) {
+    if (!options.settings.empty() && !saver && !options.idle) {
         // The dialog would show them and store them on OK: a setting option is for one run only.
         std::fprintf(stderr, "quorls: setting options change a saver run (/s) only; the configuration stores "
                              "the settings\n");
@@ -283,6 +284,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     if (options.headless && saver && !options.runFor) options.runFor = kHeadlessSaverRun;
 
     if (!options.profileDir.empty()) SetProfileDirectory(options.profileDir);
+    if (options.idle && !cover) return RunIdleWatch(options, [&module] { return ModuleIsALock(module); });
 
     // Declared first: the backend, which the recording watches, goes before it.
     std::unique_ptr<Recording> recording;

@@ -83,6 +83,7 @@ struct OptionRow {
     const char* valueName;  // null for a flag
     const char* help;
     void (*apply)(HostOptions& options, std::string_view value);
+    bool numberMayFollow = false;  // the value is the next argument only when that is a number; empty else
 };
 
 unsigned long WindowId(std::string_view text) {
@@ -97,7 +98,26 @@ DWORD ParseInterval(std::string_view text) {
     return value;
 }
 
-constexpr std::array<OptionRow, 20> kOptions{{
+void ParseIdle(std::string_view text, HostOptions& options) {
+    options.idle = true;
+    if (text.empty()) return;
+    int64_t seconds = 0;
+    for (char c : text) {
+        seconds = c >= '0' && c <= '9' ? std::min<int64_t>(seconds * 10 + (c - '0'), kLongestIdle + 1) : -1;
+        if (seconds < 0) break;
+    }
+    if (seconds < 1 || seconds > kLongestIdle) {
+        throw OptionError{"\"" + std::string(text) + "\" is not a number of seconds from 1 to " +
+                          std::to_string(kLongestIdle)};
+    }
+    options.idleSeconds = static_cast<int>(seconds);
+}
+
+bool IsNumber(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+constexpr std::array<OptionRow, 21> kOptions{{
     {"--headless", nullptr, "no display: the screen is a picture in memory, time is simulated",
      [](HostOptions& o, std::string_view) { o.headless = true; }},
     {"--screen", "FILE.png", "the picture on the screen when the module starts (headless)",
@@ -147,6 +167,10 @@ constexpr std::array<OptionRow, 20> kOptions{{
          if (v != "none" && v.front() != '/') throw OptionError{"\"" + std::string(v) + "\" is not an absolute path"};
          o.getImage = std::string(v);
      }},
+    {"--idle", "[SECONDS]",
+     "stay running: whenever nobody has used the keyboard or the pointer for SECONDS (default: the "
+     "profile's IdleTime, else 600), run the saver (/s) with the other host options",
+     [](HostOptions& o, std::string_view v) { ParseIdle(v, o); }, true},
     {"--help", nullptr, "show this text (also -help, -h)", [](HostOptions& o, std::string_view) { o.help = true; }},
     {"--version", nullptr, "show the version", [](HostOptions& o, std::string_view) { o.version = true; }},
     {"--", nullptr, "end of host options: the rest is the module's command line", nullptr},
@@ -251,9 +275,16 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
             const char* valueName = setting == nullptr ? row->valueName
                                     : setting->kind == SettingOption::Kind::Number ? "N"
                                                                                     : nullptr;
-            ++next;
+            std::size_t first = next++;
             std::string_view value;
-            if (valueName == nullptr) {
+            if (row != nullptr && row->numberMayFollow) {
+                if (equals != std::string_view::npos) {
+                    value = argument.substr(equals + 1);
+                    if (value.empty()) throw OptionError{std::string(name) + ": is empty"};
+                } else if (next < arguments.size() && IsNumber(arguments[next])) {
+                    value = arguments[next++];
+                }
+            } else if (valueName == nullptr) {
                 if (equals != std::string_view::npos) throw OptionError{std::string(name) + " takes no value"};
             } else if (equals != std::string_view::npos) {
                 value = argument.substr(equals + 1);
@@ -265,6 +296,10 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
                 }
             } else {
                 throw OptionError{std::string(name) + " needs a value " + valueName};
+            }
+            if (name != "--idle") {
+                parsed.saverArguments.insert(parsed.saverArguments.end(), arguments.begin() + static_cast<long>(first),
+                                             arguments.begin() + static_cast<long>(next));
             }
             try {
                 if (setting == nullptr) row->apply(parsed, value);
@@ -296,6 +331,15 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
     }
     if (!parsed.recordFile.empty() && parsed.recordFile == parsed.snapshotFile) {
         error = "--record and --snapshot name the same file";
+        return false;
+    }
+    if (parsed.idle && !parsed.commandLine.empty()) {
+        error = "--idle runs the saver (/s) itself and takes no command line";
+        return false;
+    }
+    if (parsed.idle && (parsed.headless || parsed.root || parsed.windowId)) {
+        error = std::string("--idle watches a display of its own; ") +
+                (parsed.headless ? "--headless has none" : "a lent window is another program's to start");
         return false;
     }
     options = std::move(parsed);
@@ -372,7 +416,8 @@ std::string HostUsage(std::span<const SettingOption> settings) {
     }
     AppendText(text, "\nexit status: the module's exit code; 124 when --run-for ends the run or the\n"
                      "module waits for input that cannot come; 2 for bad host input; 0 when SIGTERM\n"
-                     "or SIGINT ends a run on a display.\n");
+                     "or SIGINT ends a run on a display. --idle: 0 when SIGTERM or SIGINT ends it or\n"
+                     "another watch has the display, 2 when no idle source answers.\n");
     return text;
 }
 

@@ -38,6 +38,7 @@ const char* LinuxOnlyOption(const HostOptions& options) {
     if (options.windowId) return "--window-id";
     if (!options.getImage.empty()) return "--getimage";
     if (options.clock != 0) return "--clock";
+    if (options.idle) return "--idle";
     return nullptr;
 }
 

@@ -165,10 +165,9 @@ bool Win32Backend::Translate(const win32::Event& native, InputEvent& event) {
     case Kind::KeyUp:
         event.kind = native.kind == Kind::KeyDown ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
         event.vk = native.vk;
-        // The platform's text is Latin-1, whose bytes are the first 256 code points.
-        event.character = native.character < 256 && native.character >= 0x20 ? static_cast<BYTE>(native.character) : 0;
-        if (native.character == '\r' || native.character == '\b' || native.character == 0x1B || native.character == '\t')
-            event.character = static_cast<BYTE>(native.character);
+        // The platform's text is Latin-1, the first 256 code points; control keys type their control
+        // bytes as on X11, and DEL (Ctrl+Backspace) types nothing there either.
+        event.character = native.character < 256 && native.character != 0x7F ? static_cast<BYTE>(native.character) : 0;
         break;
     case Kind::Close:
         if (event.window == 0) return false;

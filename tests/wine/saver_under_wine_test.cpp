@@ -255,7 +255,7 @@ TEST_F(SaverUnderWine, BadInputEndsWithStatusTwoAndSaysWhy) {
     const Case cases[] = {
         {{"/p"}, "/p HWND"},
         {{"--headless", "/s"}, "--headless is for Linux displays"},
-        {{"--idle", "/s"}, "--idle is for Linux displays"},
+        {{"--idle"}, "--idle is for Linux displays"},
         {{"--red", "11", "/s"}, "--red"},
         {{"--red", "5", "/c"}, "setting options change a saver run"},
         {{"--no-such-option"}, "unknown option"},

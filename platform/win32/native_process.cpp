@@ -10,6 +10,8 @@
 namespace win32 {
 namespace {
 
+bool consoleAttached = false;  // the standard error went to the console the program was started from
+
 std::string Utf8(const wchar_t* wide) {
     int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
     if (length <= 1) return {};
@@ -29,7 +31,7 @@ void UseParentConsole() {
     bool err = missing(STD_ERROR_HANDLE);
     if ((!out && !err) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
     if (out) std::freopen("CONOUT$", "w", stdout);
-    if (err) std::freopen("CONOUT$", "w", stderr);
+    if (err) consoleAttached = std::freopen("CONOUT$", "w", stderr) != nullptr;
 }
 
 std::vector<std::string> Arguments() {
@@ -53,7 +55,8 @@ void ReportStartFailure(const std::string& text) {
     std::fprintf(stderr, "quorls: %s\n", text.c_str());
     std::fflush(stderr);
     // A program Windows started has no standard error to read; a shell or a test has one.
-    if (GetStdHandle(STD_ERROR_HANDLE) == nullptr || GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_UNKNOWN) {
+    HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
+    if (!consoleAttached && (standardError == nullptr || GetFileType(standardError) == FILE_TYPE_UNKNOWN)) {
         std::wstring wide;
         for (char c : text) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
         MessageBoxW(nullptr, wide.c_str(), L"Quorls", MB_OK | MB_ICONERROR);

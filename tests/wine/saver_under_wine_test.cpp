@@ -106,6 +106,32 @@ TEST_F(SaverUnderWine, CoversTheScreenWithTheDesktopAsItWasAndEatsIt) {
     EXPECT_EQ(saver.WaitForExit(30000), 0) << saver.Stderr();
 }
 
+TEST_F(SaverUnderWine, AtScaleTwoEveryPixelIsABlockAndAMoveOfOneBlockKeepsIt) {
+    Xdotool({"mousemove", "400", "300"});
+    Child saver = session_->Start("scale", {"--profile-dir", Profile("scale", ""), "--scale", "2", "/s"});
+    ASSERT_TRUE(session_->WaitFor([&] { return session_->Covered() || !saver.Running(); })) << saver.Stderr();
+    usleep(1500 * 1000);
+    x11_test::XvfbSession& x = session_->X();
+    std::vector<uint32_t> screen = x.Read(x.Root(), WineSession::kWidth, WineSession::kHeight);
+    int split = 0;
+    for (int y = 0; y < WineSession::kHeight; y += 2) {
+        for (int xx = 0; xx < WineSession::kWidth; xx += 2) {
+            uint32_t block = screen[static_cast<std::size_t>(y) * WineSession::kWidth + xx];
+            for (int i = 1; i < 4; ++i) {
+                split += screen[static_cast<std::size_t>(y + i / 2) * WineSession::kWidth + xx + i % 2] != block;
+            }
+        }
+    }
+    EXPECT_EQ(split, 0) << "pixels of a block differ";
+    // The three pixels a move may go are the desktop's: six physical pixels keep the saver, which
+    // a move of them at scale 1 would end.
+    Xdotool({"mousemove", "403", "300"});
+    Xdotool({"mousemove", "406", "300"});
+    EXPECT_FALSE(saver.WaitForExit(1500).has_value()) << "a move of six physical pixels ended the saver";
+    Xdotool({"mousemove", "440", "300"});
+    EXPECT_EQ(saver.WaitForExit(30000), 0) << saver.Stderr();
+}
+
 TEST_F(SaverUnderWine, EndsOnAKeyAndOnAMoveOfTheMouse) {
     struct Case {
         const char* label;

@@ -17,16 +17,19 @@
 #include <vector>
 
 #include "host/builtin_picture.h"
+#include "host/chosen_picture.h"
 #include "host/display_choice.h"
 #include "platform/core/desktop.h"
 #include "platform/dialogs/system_classes.h"
 #include "platform/graphics/block_scale.h"
+#include "platform/graphics/picture_fit.h"
 #include "platform/headless/headless_backend.h"
 #include "host/host_options.h"
 #include "host/idle_watch.h"
 #include "host/input_script.h"
 #include "host/instance_lock.h"
 #include "host/png_file.h"
+#include "host/portal_picture.h"
 #include "host/recording.h"
 #include "host/run_limit.h"
 #include "host/secret_safety.h"
@@ -51,15 +54,31 @@ struct StartFailure {
     std::string what;
 };
 
-std::unique_ptr<Backend> MakeHeadlessBackend(const HostOptions& options) {
+// One line on standard error for each thing the user should know of a stand-in: a fault, and the picture shown.
+void TellStandIn(StandInPicture& standIn, const std::string& why) {
+    std::string fault = standIn.Fault();
+    if (!fault.empty()) std::fprintf(stderr, "quorls: %s\n", fault.c_str());
+    std::fprintf(stderr, "quorls: %s%sthe saver starts on %s\n", why.c_str(), why.empty() ? "" : ": ",
+                 standIn.Name().c_str());
+}
+
+std::unique_ptr<Backend> MakeHeadlessBackend(const HostOptions& options, bool saver) {
     Surface picture;
     std::string error;
-    if (options.screenFile.empty()) {
-        picture = BuiltinPicture(options.screenWidth, options.screenHeight);
-    } else {
+    // The in-memory screen shows --screen's picture; without one, the user's picture, else the built-in one.
+    if (!options.screenFile.empty()) {
         if (!ReadPng(options.screenFile, picture, error, {kSmallestScreenSide, kLargestScreenSide})) {
             throw StartFailure{error};
         }
+    }
+    ChosenPicture chosen(options.picture);
+    if (options.screenFile.empty() && !chosen.Named() && chosen.Fault().empty() &&
+        options.capture != CaptureChoice::None) {
+        picture = BuiltinPicture(options.screenWidth, options.screenHeight);
+    } else if (options.screenFile.empty() || options.capture == CaptureChoice::None) {
+        if (picture.Width() == 0) picture = Surface::Unset(options.screenWidth, options.screenHeight);
+        chosen.DrawInto(picture);
+        if (saver) TellStandIn(chosen, options.capture == CaptureChoice::None ? "--capture none" : "");
     }
     // Without a desktop to ask, auto is 1, so a run gives the same pixels everywhere.
     int scale = std::max(options.scale, 1);
@@ -159,7 +178,7 @@ std::unique_ptr<Backend> OpenWaylandDialogs(const HostOptions& options, std::opt
 // takes the instance lock; an embedded one belongs to the program that lent the window.
 std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleDefinition& module,
                                        const Cover& cover, std::optional<InstanceLock>& instanceLock) {
-    if (options.headless) return MakeHeadlessBackend(options);
+    if (options.headless) return MakeHeadlessBackend(options, IsSaverCommandLine(options.commandLine));
     // Inside a shared cover the guardian has the display and holds the instance lock.
     if (cover.shared) return MakeSharedCoverBackend(*cover.shared, module);
     if (TheDisplay(options) == DisplayKind::Wayland) {
@@ -178,6 +197,13 @@ std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleD
     // Only a module process inside a cover keeps its guardian told of the lock flag.
     if (cover) x11.lockFlagChanges = WatchProfileDirectory();
     if (x11.embed) x11.getImageHelper = FindGetImageHelper(options);
+    if (x11.embed && options.capture == CaptureChoice::None) {
+        auto chosen = std::make_shared<ChosenPicture>(options.picture);
+        x11.standIn = [chosen](Surface& into) {
+            chosen->DrawInto(into);
+            TellStandIn(*chosen, "--capture none");
+        };
+    }
     x11.cover = cover.x11;
     x11.scale = options.scale;
     std::string error;
@@ -203,14 +229,42 @@ std::optional<int> RunGuardian(std::unique_ptr<Guardian> guardian, const std::st
     return status;
 }
 
+// The desktop portal's screenshot over the whole screen, for compositors that let no client copy an output.
+bool DrawPortalPicture(int width, int height, uint32_t* pixels, std::size_t stride, std::string& why) {
+    Surface picture;
+    if (!PortalPicture(picture, why)) return false;
+    FitPicture(picture, width, height, pixels, stride);
+    return true;
+}
+
 std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std::string>& arguments) {
     std::string error;
+    auto chosen = std::make_unique<ChosenPicture>(options.picture);
     if (TheDisplay(options) == DisplayKind::Wayland) {
-        std::unique_ptr<WaylandGuardian> guardian = WaylandGuardian::Open(options.scale, error);
+        WaylandPictureSources sources;
+        sources.capture = options.capture;
+        sources.portal = DrawPortalPicture;
+        sources.standIn = std::move(chosen);
+        std::unique_ptr<WaylandGuardian> guardian = WaylandGuardian::Open(options.scale, std::move(sources), error);
         return RunGuardian(std::move(guardian), error, arguments, options.runFor);
     }
-    std::unique_ptr<X11Guardian> guardian = X11Guardian::Open(options.display, error);
+    // X11 lets every client read the screen: only --capture none puts the stand-in there.
+    std::unique_ptr<X11Guardian> guardian =
+        X11Guardian::Open(options.display, options.capture == CaptureChoice::None ? std::move(chosen) : nullptr, error);
     return RunGuardian(std::move(guardian), error, arguments, options.runFor);
+}
+
+// ext, wlr and portal name ways of copying a Wayland display's outputs; elsewhere they mean nothing.
+void CheckCaptureFits(const HostOptions& options) {
+    const char* name = options.capture == CaptureChoice::Ext      ? "ext"
+                       : options.capture == CaptureChoice::Wlr    ? "wlr"
+                       : options.capture == CaptureChoice::Portal ? "portal"
+                                                                  : nullptr;
+    if (name == nullptr) return;
+    if (options.headless) throw StartFailure{std::string("--capture ") + name + " is for a Wayland display, not a headless run"};
+    if (TheDisplay(options) != DisplayKind::Wayland) {
+        throw StartFailure{std::string("--capture ") + name + " is for a Wayland display; on X11 the screen is read as it is"};
+    }
 }
 
 // An output file's directory must take a new file, so a run does not end with nothing written.
@@ -298,6 +352,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
         if (cover && (options.headless || Embedding(options))) {
             throw StartFailure{std::string(kInsideCoverOption) + " is for a saver on its own display"};
         }
+        if (!cover) CheckCaptureFits(options);
         if (!options.snapshotFile.empty()) CheckOutputTarget(options.snapshotFile);
         if (!options.recordFile.empty()) CheckOutputTarget(options.recordFile);
         if (!cover && NeedsAGuardian(options)) {

@@ -62,6 +62,16 @@ int ParseScale(std::string_view text) {
                       " or auto"};
 }
 
+CaptureChoice ParseCapture(std::string_view text) {
+    constexpr std::array<std::pair<std::string_view, CaptureChoice>, 5> kChoices{{
+        {"auto", CaptureChoice::Auto}, {"ext", CaptureChoice::Ext}, {"wlr", CaptureChoice::Wlr},
+        {"portal", CaptureChoice::Portal}, {"none", CaptureChoice::None}}};
+    for (const auto& [name, choice] : kChoices) {
+        if (text == name) return choice;
+    }
+    throw OptionError{"\"" + std::string(text) + "\" is not auto, ext, wlr, portal or none"};
+}
+
 std::string Path(std::string_view text) {
     if (text.empty()) throw OptionError{"needs a file name"};
     return std::string(text);
@@ -117,7 +127,7 @@ bool IsNumber(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-constexpr std::array<OptionRow, 21> kOptions{{
+constexpr std::array<OptionRow, 23> kOptions{{
     {"--headless", nullptr, "no display: the screen is a picture in memory, time is simulated",
      [](HostOptions& o, std::string_view) { o.headless = true; }},
     {"--screen", "FILE.png", "the picture on the screen when the module starts (headless)",
@@ -167,6 +177,15 @@ constexpr std::array<OptionRow, 21> kOptions{{
          if (v != "none" && v.front() != '/') throw OptionError{"\"" + std::string(v) + "\" is not an absolute path"};
          o.getImage = std::string(v);
      }},
+    {"--capture", "auto|ext|wlr|portal|none",
+     "the saver's starting picture: auto (default) the first that works of ext-image-copy-capture, "
+     "wlr-screencopy and the desktop portal on Wayland, the screen itself on X11; ext, wlr or portal only that "
+     "one (Wayland); none no copy of the screen, so the picture of --picture shows",
+     [](HostOptions& o, std::string_view v) { o.capture = ParseCapture(v); }},
+    {"--picture", "FILE|FOLDER",
+     "the PNG (or a random PNG of the folder) the saver starts on where the screen is not copied; else the "
+     "profile's Picture, else the built-in picture; headless, the screen without --screen",
+     [](HostOptions& o, std::string_view v) { o.picture = Path(v); }},
     {"--idle", "[SECONDS]",
      "stay running: whenever nobody has used the keyboard or the pointer for SECONDS (default: the "
      "profile's IdleTime, else 600), run the saver (/s) with the other host options",

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/api.h"
+#include "platform/guardian/picture_source.h"
 #include "platform/module.h"
 
 namespace platform {
@@ -47,6 +48,8 @@ struct HostOptions {
     bool root = false;             // draw into $XSCREENSAVER_WINDOW, else the root window (saver mode)
     std::optional<unsigned long> windowId;  // draw into this window (saver mode); wins over root
     std::string getImage;          // helper for an embedded run's picture; empty: look for it; "none": none
+    CaptureChoice capture = CaptureChoice::Auto;  // where the saver's starting picture comes from
+    std::string picture;           // the picture or folder shown where the screen is not copied; empty: the profile's
     bool idle = false;             // --idle: watch for the user's idleness and run the saver each time
     std::optional<int> idleSeconds;  // --idle SECONDS; none: the profile's idle time
     std::vector<std::string> saverArguments;  // the host arguments less --idle, for the saver the watch runs

@@ -25,6 +25,7 @@ test_packages=(
   xvfb xdotool x11-apps x11-utils x11-xserver-utils strace
   sway swayidle weston wtype grim debootstrap dbus-daemon dbus-bin
   mutter libegl-mesa0 libgl1-mesa-dri python3-dbus python3-gi
+  kwin-wayland cage xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
   xss-lock xautolock xscreensaver xscreensaver-data openbox
   man-db lintian desktop-file-utils appstream
   clang libclang-rt-14-dev

@@ -8,17 +8,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/wayland/guardian/starting_picture.h"
 
 namespace platform {
 
 class WaylandGuardian {
 public:
     // scale: physical pixels per screen pixel on every output; 0: each output's own, rounded to a whole
-    // number. Null with a one-line reason when the display ($WAYLAND_DISPLAY) cannot be reached.
-    static std::unique_ptr<WaylandGuardian> Open(int scale, std::string& error);
+    // number. sources: where the starting picture may come from. Null with a one-line reason when the
+    // display ($WAYLAND_DISPLAY) cannot be reached.
+    static std::unique_ptr<WaylandGuardian> Open(int scale, WaylandPictureSources sources, std::string& error);
     ~WaylandGuardian();
     WaylandGuardian(const WaylandGuardian&) = delete;
     WaylandGuardian& operator=(const WaylandGuardian&) = delete;

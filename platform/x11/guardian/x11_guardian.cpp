@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/guardian/guarded_child.h"
@@ -64,9 +67,12 @@ struct X11Guardian::State {
     bool regrab = false;  // another client took the cover away, which ended the grabs: asked for again until held
     GuardedChild child;
     GuardedChild::CoverArguments coverArguments;
+    std::unique_ptr<StandInPicture> standIn;  // let go once it is in the picture
+    std::vector<std::string> toTell;  // said once the saver is sure to run
 
     ~State();
     bool Capture();
+    void DrawStandIn(GC gc);
     void MakeCover();
     void ReplaceCover();
     void Grab();
@@ -103,7 +109,11 @@ bool X11Guardian::State::Capture() {
     values.subwindow_mode = IncludeInferiors;  // what every window shows, not the root's own background
     values.graphics_exposures = False;
     GC gc = XCreateGC(display, picture, GCSubwindowMode | GCGraphicsExposures, &values);
-    XCopyArea(display, root, picture, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
+    if (standIn != nullptr) {
+        DrawStandIn(gc);
+    } else {
+        XCopyArea(display, root, picture, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
+    }
     XFreeGC(display, gc);
     XSync(display, False);
     // The cover is made once as large as the screen may grow; a black window costs the server no memory.
@@ -127,6 +137,73 @@ bool X11Guardian::State::Capture() {
     // Held keys repeat as presses alone.
     XkbSetDetectableAutoRepeat(display, True, nullptr);
     return !errorSeen;
+}
+
+namespace {
+
+// An 8-bit channel put where a TrueColor visual's mask says.
+unsigned long Channel(uint32_t value, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = __builtin_ctzl(mask);
+    int bits = __builtin_popcountl(mask);
+    unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(value) << (bits - 8) : value >> (8 - bits);
+    return scaled << shift & mask;
+}
+
+}  // namespace
+
+// The stand-in fitted to each monitor (RandR's, else the whole screen); what no monitor shows stays black.
+void X11Guardian::State::DrawStandIn(GC gc) {
+    std::vector<uint32_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    std::vector<XRectangle> areas;
+    int events = 0;
+    int errors = 0;
+    int major = 0;
+    int minor = 0;
+    if (XRRQueryExtension(display, &events, &errors) && XRRQueryVersion(display, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+        int count = 0;
+        XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
+        for (int i = 0; i < count; ++i) {
+            areas.push_back({static_cast<short>(monitors[i].x), static_cast<short>(monitors[i].y),
+                             static_cast<unsigned short>(monitors[i].width), static_cast<unsigned short>(monitors[i].height)});
+        }
+        if (monitors != nullptr) XRRFreeMonitors(monitors);
+    }
+    if (areas.empty()) areas.push_back({0, 0, static_cast<unsigned short>(width), static_cast<unsigned short>(height)});
+    for (const XRectangle& a : areas) {
+        int left = std::max<int>(a.x, 0);
+        int top = std::max<int>(a.y, 0);
+        int right = std::min<int>(a.x + a.width, width);
+        int bottom = std::min<int>(a.y + a.height, height);
+        if (right <= left || bottom <= top) continue;
+        standIn->Draw(right - left, bottom - top, rgb.data() + static_cast<std::size_t>(top) * width + left,
+                      static_cast<std::size_t>(width));
+    }
+    std::string fault = standIn->Fault();
+    if (!fault.empty()) toTell.push_back(fault);
+    toTell.push_back("--capture none: the saver starts on " + standIn->Name());
+    standIn.reset();
+    Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (image == nullptr) return;
+    image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * height));
+    if (image->data == nullptr) {
+        XDestroyImage(image);
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* row = rgb.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            uint32_t p = row[x];
+            XPutPixel(image, x, y,
+                      Channel(p >> 16 & 0xFF, visual->red_mask) | Channel(p >> 8 & 0xFF, visual->green_mask) |
+                          Channel(p & 0xFF, visual->blue_mask));
+        }
+    }
+    XPutImage(display, picture, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XDestroyImage(image);
 }
 
 void X11Guardian::State::MakeCover() {
@@ -277,7 +354,8 @@ X11Guardian::X11Guardian(std::unique_ptr<State> state) : state_(std::move(state)
 
 X11Guardian::~X11Guardian() = default;
 
-std::unique_ptr<X11Guardian> X11Guardian::Open(const std::string& display, std::string& error) {
+std::unique_ptr<X11Guardian> X11Guardian::Open(const std::string& display, std::unique_ptr<StandInPicture> standIn,
+                                               std::string& error) {
     XSetErrorHandler(RecordError);
     XSetIOErrorHandler(DisplayLost);
     Display* connection = OpenDisplay(display, error);
@@ -285,6 +363,7 @@ std::unique_ptr<X11Guardian> X11Guardian::Open(const std::string& display, std::
     auto state = std::make_unique<State>();
     state->display = connection;
     state->root = DefaultRootWindow(connection);
+    state->standIn = std::move(standIn);
     return std::unique_ptr<X11Guardian>(new X11Guardian(std::move(state)));
 }
 
@@ -317,6 +396,11 @@ int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& mes
         int64_t now = MonotonicNowMs();
         if (s.child.RunIsOver(now)) return GuardedChild::kRunOverStatus;
         s.child.ReadBoard(now);
+        // Held grabs leave nothing to refuse the saver for; without them, only an unlocked module runs on.
+        if (!s.toTell.empty() && (s.grabbed || (s.child.Heard() && !s.child.Locked()))) {
+            for (const std::string& line : s.toTell) std::fprintf(stderr, "quorls: %s\n", line.c_str());
+            s.toTell.clear();
+        }
         if (!s.grabbed && s.child.Heard() && s.child.Locked()) {
             // A lock that lets keys through to another program is worse than none.
             message = "another program holds the keyboard or the pointer, so the password-protected saver does not "

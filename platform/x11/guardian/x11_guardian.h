@@ -11,12 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/guardian/picture_source.h"
+
 namespace platform {
 
 class X11Guardian {
 public:
-    // Null with a one-line reason when the display cannot be opened.
-    static std::unique_ptr<X11Guardian> Open(const std::string& display, std::string& error);
+    // standIn: shown in place of the screen (--capture none); null: the screen as it is. Null with a one-line
+    // reason when the display cannot be opened.
+    static std::unique_ptr<X11Guardian> Open(const std::string& display, std::unique_ptr<StandInPicture> standIn,
+                                             std::string& error);
     ~X11Guardian();
     X11Guardian(const X11Guardian&) = delete;
     X11Guardian& operator=(const X11Guardian&) = delete;

@@ -5,53 +5,18 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/core/monotonic_clock.h"
-#include "tests/support/child_process.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/platform/dbus/private_bus.h"
 
 namespace {
 
 using platform::dbus::Bus;
-using platform::dbus::MethodCall;
 using platform::dbus::Signal;
 using platform::dbus::Value;
-
-class DbusTest : public test_support::ScratchDirTest {
-protected:
-    DbusTest() : ScratchDirTest("dbus") {}
-    void SetUp() override {
-        ScratchDirTest::SetUp();
-        address_ = "unix:path=" + (dir_ / "bus").string();
-        daemon_ = testsupport::Child({"dbus-daemon", "--session", "--nofork", "--address=" + address_}, {},
-                                     dir_ / "daemon.err");
-        for (int i = 0; i < 200 && !std::filesystem::exists(dir_ / "bus"); ++i) testsupport::SleepMs(10);
-        if (!std::filesystem::exists(dir_ / "bus")) GTEST_SKIP() << "no dbus-daemon: " << daemon_.Stderr();
-        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-    }
-    void TearDown() override {
-        daemon_.Stop();
-        ScratchDirTest::TearDown();
-    }
-    std::unique_ptr<Bus> Connect() {
-        std::string error;
-        auto bus = Bus::Open(Bus::Session, 2000, error);
-        EXPECT_TRUE(bus) << error;
-        return bus;
-    }
-    // Sends a signal from a connection of dbus-send's own.
-    void Send(const std::string& path, const std::string& member, const std::string& arg) {
-        testsupport::Child send({"dbus-send", "--session", "--type=signal", path, "org.quorls.Test." + member, arg},
-                                {"DBUS_SESSION_BUS_ADDRESS=" + address_}, dir_ / "send.err");
-        ASSERT_EQ(send.WaitForExit(5000), 0) << send.Stderr();
-    }
-
-    std::string address_;
-    testsupport::Child daemon_;
-};
+using DbusTest = dbus_test::PrivateBus;
 
 TEST_F(DbusTest, ACallGetsItsReplyAndAServiceErrorIsNamed) {
     auto bus = Connect();

@@ -110,10 +110,13 @@ protected:
     }
 };
 
-TEST_F(SaverOnWayland, ShowsThePictureOfEachOutputOfTwoSizesEatsItAndEndsOnInput) {
-    WaylandSession session(Compositor::Sway, 800, 600);
+// Debian's sway copies with wlr-screencopy, unstable's with ext-image-copy-capture.
+class ByEachCopy : public SaverOnWayland, public ::testing::WithParamInterface<Compositor> {};
+
+TEST_P(ByEachCopy, ShowsThePictureOfEachOutputOfTwoSizesEatsItAndEndsOnInput) {
+    WaylandSession session(GetParam(), 800, 600);
     if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
-    ASSERT_TRUE(session.Ok()) << "sway did not start: " << session.Log();
+    ASSERT_TRUE(session.Ok()) << CompositorName(GetParam()) << " did not start: " << session.Log();
     // At scale 2 the second output's 640x480 pixels are 320x240 of the layout: the picture is copied by pixel.
     std::string second = session.AddOutput(640, 480, 800, 0, 2);
     ASSERT_FALSE(second.empty()) << session.Log();
@@ -160,6 +163,9 @@ TEST_F(SaverOnWayland, ShowsThePictureOfEachOutputOfTwoSizesEatsItAndEndsOnInput
     EXPECT_TRUE(session.WaitFor([&] { return session.QuorlsProcesses().empty(); }, 3000));
     EXPECT_TRUE(session.WaitFor([&] { return ShowsThrough(session, outputs); }, 3000)) << "the desktop did not come back";
 }
+
+INSTANTIATE_TEST_SUITE_P(SaverOnWayland, ByEachCopy, ::testing::Values(Compositor::Sway, Compositor::SwaySid),
+                         [](const auto& info) { return info.param == Compositor::Sway ? "Screencopy" : "ImageCopyCapture"; });
 
 TEST_F(SaverOnWayland, BesideAnOutputAtScaleTwoTheColonyStartsFromEachBlocksMeanAndThePromptLiesInBlocksOnTheOutputWithThePointer) {
     WaylandSession session(Compositor::Sway, 800, 600);
@@ -424,7 +430,7 @@ TEST_F(SaverOnWayland, UnderWestonOnlyTheUnprotectedSaverRuns) {
     WaylandSession session(Compositor::Weston, 640, 480);
     if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
     ASSERT_TRUE(session.Ok()) << "weston did not start: " << session.Log();
-    // No screencopy there: a black picture, said in one line.
+    // No copy of the screen there: the built-in picture, said in one line.
     std::filesystem::path open = session.MakeProfile("open", "");
     Child saver = session.Quorls({"--profile-dir", open.string(), "/s"}, "open");
     EXPECT_FALSE(saver.WaitForExit(3000).has_value()) << saver.Stderr();

@@ -4,7 +4,8 @@
 // weston (no layer shell, no lock). sway refuses root, so a root
 // test runs the compositor and every client as a scratch user. Pictures come
 // out through grim, keys go in through wtype, the pointer through the tests'
-// own virtual pointer.
+// own virtual pointer. mutter and KWin (with a session bus of the session's
+// own) and cage are there to see the saver refuse or make do.
 #pragma once
 
 #include <sys/types.h>
@@ -31,6 +32,9 @@ enum class Compositor {
     SwayTrixie,   // Debian 13's sway 1.10: all that, ext-session-lock, ext-idle-notify, fractional scale
     SwaySid,      // unstable's sway 1.12: all that and ext-image-copy-capture
     Weston,       // xdg-shell only
+    Mutter,       // GNOME's mutter 43: xdg-shell only, under a session bus of its own
+    Kwin,         // Plasma's KWin 5.27: layer shell, no lock, no screencopy, under a session bus of its own
+    Cage,         // cage 0.1: xdg-shell and screencopy, showing the desktop window as its one application
 };
 const char* CompositorName(Compositor compositor);
 
@@ -71,6 +75,10 @@ public:
     std::optional<int> RunInSystem(const std::vector<std::string>& argv, const std::string& name,
                                    int timeoutMs = 10000) const;
 
+    // Starts the desktop portal with the wlr backend (its Screenshot through screencopy) on the session bus,
+    // and waits until it answers; empty when it does, else why not, for the test's skip message.
+    std::string StartPortal();
+
     // sway only: the IPC command with these arguments; true on success.
     bool Swaymsg(const std::vector<std::string>& arguments) const;
     std::vector<Output> Outputs() const;
@@ -101,7 +109,16 @@ public:
 
 private:
     bool StartCompositor(int width, int height);
-    bool IsSway() const { return compositor_ != Compositor::Weston; }
+    // A session bus of the session's own at RUNTIME/bus, which starts no service of its own accord.
+    bool StartBus();
+    // A program that owns this bus name, started as the session's user; false when it does not take the name.
+    bool StartService(const std::vector<std::string>& argv, const std::string& name, const std::string& busName,
+                      const std::vector<std::string>& extraEnvironment = {});
+    bool OwnedOnBus(const std::string& busName) const;
+    bool IsSway() const {
+        return compositor_ == Compositor::Sway || compositor_ == Compositor::SwayTrixie ||
+               compositor_ == Compositor::SwaySid;
+    }
     // The Debian release whose system runs the compositor; empty for this machine's own.
     std::string Release() const;
 
@@ -117,6 +134,9 @@ private:
     std::filesystem::path desktopTool_;
     mutable int grabs_ = 0;
     std::unique_ptr<Child> server_;
+    std::unique_ptr<Child> bus_;
+    pid_t cageApp_ = -1;
+    std::vector<Child> services_;  // the portal's, stopped before the bus
     friend class DesktopWindow;
 };
 

@@ -39,6 +39,8 @@ const char* LinuxOnlyOption(const HostOptions& options) {
     if (!options.getImage.empty()) return "--getimage";
     if (options.clock != 0) return "--clock";
     if (options.idle) return "--idle";
+    if (options.capture != CaptureChoice::Auto) return "--capture";
+    if (!options.picture.empty()) return "--picture";
     return nullptr;
 }
 

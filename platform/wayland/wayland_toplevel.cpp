@@ -139,8 +139,8 @@ WaylandToplevel::~WaylandToplevel() {
 
 // A fixed size tells a tiling compositor the window is a dialog to float, not a tile to stretch.
 void WaylandToplevel::SetSize() {
-    int width = std::max(1, info_.rect.Width());
-    int height = std::max(1, info_.rect.Height());
+    int width = std::max(1, info_.rect.Width() * scale_ / bufferScale_);
+    int height = std::max(1, info_.rect.Height() * scale_ / bufferScale_);
     xdg_toplevel_set_min_size(toplevel_, width, height);
     xdg_toplevel_set_max_size(toplevel_, width, height);
     xdg_surface_set_window_geometry(xdgSurface_, 0, 0, width, height);
@@ -172,6 +172,7 @@ void WaylandToplevel::Move(const Rect& rect) {
     pixels_ = nullptr;
     DropBuffers();
     SetSize();
+    Rescale();  // a forced scale's buffer scale depends on the size
 }
 
 void WaylandToplevel::DropBuffers() {
@@ -181,22 +182,39 @@ void WaylandToplevel::DropBuffers() {
 }
 
 void WaylandToplevel::Rescale() {
-    int scale = forcedScale_;
-    if (scale == 0 && preferred_ > 0) scale = static_cast<int>(std::lround(preferred_ / 120.0));
-    if (scale == 0) {
-        for (wl_output* output : outputs_) {
-            if (const WaylandOutput* known = connection_.FindOutput(output)) scale = std::max(scale, known->Scale());
-        }
+    int output = 0;  // the densest output's whole-number scale
+    for (wl_output* on : outputs_) {
+        if (const WaylandOutput* known = connection_.FindOutput(on)) output = std::max(output, known->Scale());
     }
-    scale = std::clamp(scale, 1, kLargestScale);
+    int scale = forcedScale_;
+    int bufferScale = 0;
+    if (scale > 0) {
+        // Blocks of N physical pixels: shown at the output's own scale, so the compositor neither enlarges
+        // nor shrinks them. Before the window is on an output, the densest one's is a guess.
+        if (output == 0) {
+            for (const WaylandOutput* known : connection_.Outputs()) output = std::max(output, known->Scale());
+        }
+        bufferScale = std::clamp(output, 1, kLargestScale);
+        // A buffer's sides must be whole multiples of its scale: else the largest that divides them, the
+        // blocks then enlarged by the compositor.
+        while (bufferScale > 1 && ((info_.rect.Width() * scale) % bufferScale != 0 ||
+                                   (info_.rect.Height() * scale) % bufferScale != 0)) {
+            --bufferScale;
+        }
+    } else {
+        scale = preferred_ > 0 ? static_cast<int>(std::lround(preferred_ / 120.0)) : output;
+        scale = std::clamp(scale, 1, kLargestScale);
+        bufferScale = scale;
+    }
     // A fractional scale the compositor prefers: a buffer of the output's own pixels through a viewport, which the
     // compositor shows as it is, rather than one of the rounded scale it would smooth down or up.
     bool fractional = forcedScale_ == 0 && preferred_ % 120 != 0 && globals_.viewporter != nullptr &&
                       preferred_ > 120 && preferred_ <= 120 * kLargestScale;
     int density = fractional ? preferred_ : scale * 120;
-    if (scale == scale_ && density == density_) return;
+    if (scale == scale_ && density == density_ && bufferScale == bufferScale_) return;
     scale_ = scale;
     density_ = density;
+    bufferScale_ = bufferScale;
     // Buffers at the new density, drawn whole; the scale goes with the next buffer's commit.
     DropBuffers();
     if (fractional && viewport_ == nullptr) viewport_ = wp_viewporter_get_viewport(globals_.viewporter, surface_);
@@ -204,7 +222,7 @@ void WaylandToplevel::Rescale() {
         wp_viewport_destroy(viewport_);
         viewport_ = nullptr;
     }
-    wl_surface_set_buffer_scale(surface_, fractional ? 1 : scale_);
+    wl_surface_set_buffer_scale(surface_, fractional ? 1 : bufferScale_);
     SetSize();
     Flush();
 }

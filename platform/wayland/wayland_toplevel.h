@@ -2,6 +2,7 @@
 // caption the platform draws (client-side decorations), and its pixels in shared-memory buffers that
 // are written only while the compositor does not hold them, with only what changed damaged. On an
 // output of scale N each pixel is an N x N block of a buffer N times the size, shown at buffer scale N;
+// at a forced scale N each pixel is an N x N block of the output's physical pixels, whatever its scale;
 // at a fractional scale the compositor prefers, a buffer of the output's own pixels through a viewport.
 #pragma once
 
@@ -43,6 +44,11 @@ public:
     const TopLevelInfo& Info() const { return info_; }
     // Buffer pixels per pixel along a side, as now drawn (a fractional density rounded).
     int Scale() const { return scale_; }
+    // Buffer pixels per logical pixel, as the compositor is told (at a fractional density, the rounded
+    // scale, the viewport showing the window at its own size).
+    int BufferScale() const { return bufferScale_; }
+    // The window's pixels per logical pixel of its surface (the compositor's pointer coordinates).
+    double PixelsPerLogical() const { return static_cast<double>(bufferScale_) / scale_; }
 
     void SetTitle(const std::string& title);
     // The platform's rectangle changed; a new size comes with a new surface at the next Present.
@@ -89,6 +95,7 @@ private:
     bool failed_ = false;  // no memory for a buffer: said once
     int forcedScale_ = 0;
     int scale_ = 1;
+    int bufferScale_ = 1;
     int preferred_ = 0;  // the compositor's preferred scale in 120ths; 0: not told
     int density_ = 120;  // buffer pixels per pixel in 120ths: scale_'s, or the preferred fractional one
     wp_viewport* viewport_ = nullptr;  // at a fractional density: the buffer shown at the window's size

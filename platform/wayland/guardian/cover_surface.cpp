@@ -180,6 +180,17 @@ void CoverSurface::Configure(int width, int height) {
     sinceCommit_.AddAll();
 }
 
+void CoverSurface::Show(const Rect& area, int blocks) {
+    area_ = area;
+    blocks_ = std::max(1, blocks);
+    if (!configured_) return;
+    // The configured size again, laid out for the new part.
+    int width = width_;
+    int height = height_;
+    width_ = height_ = 0;
+    Configure(width, height);
+}
+
 void CoverSurface::Damage(const Rect& area) {
     if (area_.Empty()) return;
     Rect local = area.Intersect(area_).Offset(-area_.left, -area_.top);

@@ -51,6 +51,8 @@ public:
     // that shows black.
     std::optional<Point> ToScreen(double x, double y) const;
 
+    // From now on it shows this part of the shared screen, its pixels as blocks of this size; all is drawn anew.
+    void Show(const Rect& area, int blocks);
     // A change on the shared screen, in its pixels.
     void Damage(const Rect& area);
     // Many changed points at once: the guardian gets thousands a tick.

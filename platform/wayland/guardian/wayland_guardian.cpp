@@ -16,6 +16,7 @@
 #include "platform/guardian/shared_screen.h"
 #include "platform/wayland/guardian/cover_layout.h"
 #include "platform/wayland/guardian/cover_surface.h"
+#include "platform/wayland/guardian/focus_keeper.h"
 #include "platform/wayland/guardian/output_capture.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_key_repeat.h"
@@ -31,15 +32,18 @@ constexpr std::size_t kCheckedPoints = 64;
 
 struct WaylandGuardian::State : WaylandInputSink {
     std::unique_ptr<WaylandConnection> connection;
+    std::unique_ptr<FocusKeeper> focus;  // the window that had the keyboard before the cover
     std::unique_ptr<SharedScreen> screen;
     int forcedScale = 0;  // --scale N; 0: each output's own
     WaylandPictureSources pictureSources;
-    // The outputs that show a part of the shared screen; one that came later shows black.
+    // The outputs that show a part of the shared screen; one that came later shows black, unless it takes
+    // the part of one that went.
     struct Placed {
         WaylandOutput* output;
         CoverPlace place;
     };
     std::vector<Placed> places;
+    std::vector<Rect> orphans;  // parts of outputs that went, for the next to come
     WaylandOutput* pointerOutput = nullptr;
     std::vector<std::unique_ptr<CoverSurface>> surfaces;
     CoverSurface::Role role = CoverSurface::Role::Overlay;
@@ -70,6 +74,10 @@ struct WaylandGuardian::State : WaylandInputSink {
     void PublishLayout();
     bool Cover(std::string& message);
     void AddSurface(WaylandOutput& output, const Rect& area, int blocks);
+    void OutputAdded(WaylandOutput& output);
+    void OutputRemoved(WaylandOutput& output);
+    // An output that showed black shows this part of the screen from now on.
+    void Show(WaylandOutput& output, const Rect& area);
     // True when the pointer came from another output.
     bool PointerAt(const CoverSurface& surface, double x, double y);
     void SendPointerMove();
@@ -111,6 +119,7 @@ WaylandGuardian::State::~State() {
     Unprotect();
     surfaces.clear();
     if (connection) connection->Roundtrip();
+    if (focus) focus->GiveBack();
 }
 
 void WaylandGuardian::State::Unprotect() {
@@ -210,15 +219,56 @@ bool WaylandGuardian::State::Cover(std::string& message) {
         return false;
     }
     for (const Placed& p : places) AddSurface(*p.output, p.place.area, p.place.blocks);
-    // An output that comes later is covered at once, in black; one that goes takes its surface and its part along.
-    connection->OnOutputs([this](WaylandOutput& output) { AddSurface(output, {}, 1); },
-                          [this](WaylandOutput& output) {
-                              std::erase_if(surfaces, [&](const auto& s) { return &s->Output() == &output; });
-                              std::erase_if(places, [&](const Placed& p) { return p.output == &output; });
-                              if (pointerOutput == &output) pointerOutput = nullptr;
-                              PublishLayout();
-                          });
+    connection->OnOutputs([this](WaylandOutput& output) { OutputAdded(output); },
+                          [this](WaylandOutput& output) { OutputRemoved(output); });
     return true;
+}
+
+// An output that comes later is covered at once: in black, or with the part of one that went, so the prompt
+// is never left on a screen nobody sees.
+void WaylandGuardian::State::OutputAdded(WaylandOutput& output) {
+    AddSurface(output, {}, 1);
+    if (orphans.empty()) return;
+    Rect area = orphans.front();
+    orphans.erase(orphans.begin());
+    Show(output, area);
+}
+
+// One that goes takes its surface along; its part goes to an output that shows black, else waits for the next.
+void WaylandGuardian::State::OutputRemoved(WaylandOutput& output) {
+    std::erase_if(surfaces, [&](const auto& s) { return &s->Output() == &output; });
+    auto placed = std::find_if(places.begin(), places.end(), [&](const Placed& p) { return p.output == &output; });
+    if (pointerOutput == &output) pointerOutput = nullptr;
+    if (placed == places.end()) return;
+    Rect area = placed->place.area;
+    places.erase(placed);
+    PublishLayout();
+    for (WaylandOutput* other : connection->Outputs()) {
+        bool covered = std::any_of(surfaces.begin(), surfaces.end(), [&](const auto& s) { return &s->Output() == other; });
+        bool black = covered && std::none_of(places.begin(), places.end(), [&](const Placed& p) {
+            return p.output == other;
+        });
+        if (black) {
+            Show(*other, area);
+            return;
+        }
+    }
+    orphans.push_back(area);
+}
+
+void WaylandGuardian::State::Show(WaylandOutput& output, const Rect& area) {
+    // The part keeps its size: at the blocks that fit the output best, through a viewport where they do not fit exactly.
+    int blocks = forcedScale;
+    if (blocks <= 0) {
+        int across = output.PhysicalWidth() / std::max(1, area.Width());
+        int down = output.PhysicalHeight() / std::max(1, area.Height());
+        blocks = std::max(1, std::min(across, down));
+    }
+    places.push_back({&output, {area, blocks}});
+    for (auto& s : surfaces) {
+        if (&s->Output() == &output) s->Show(area, blocks);
+    }
+    PublishLayout();
 }
 
 bool WaylandGuardian::State::Protect(std::string& message) {
@@ -351,6 +401,7 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
     // Said once the module's lock flag is known, so a saver refused for want of a lock says only that.
     std::vector<std::string> toTell;
     if (!TakeStartingPicture(connection, s.Areas(), s.pictureSources, *s.screen, toTell, message)) return 1;
+    s.focus = std::make_unique<FocusKeeper>(connection);
     if (!s.Cover(message)) return 1;
     connection.SetInputSink(&s);
     s.coverArguments = [&s](int socket) {

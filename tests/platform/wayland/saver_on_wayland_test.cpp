@@ -326,6 +326,50 @@ TEST_P(UnderEachLock, AnOutputAddedWhileLockedIsCoveredWithinASecond) {
     EXPECT_TRUE(saver.Running()) << saver.Stderr();
 }
 
+TEST_P(UnderEachLock, WhenTheOnlyOutputIsReplacedTheNewOneShowsTheSaverAndThePrompt) {
+    struct Order {
+        const char* name;
+        bool plugFirst;
+    };
+    // sway 1.7 cannot remove a headless output: its outputs are windows of another sway there.
+    Compositor compositor = GetParam() == Compositor::Sway ? Compositor::SwayNested : GetParam();
+    for (Order order : {Order{"a monitor plugged in, then the first pulled out", true},
+                        Order{"the monitor pulled out, then another plugged in", false}}) {
+        SCOPED_TRACE(order.name);
+        WaylandSession session(compositor, 640, 480);
+        if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+        ASSERT_TRUE(session.Ok()) << CompositorName(compositor) << " did not start: " << session.Log();
+        const std::string first = session.FirstOutput();
+        DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+        ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
+        Child saver = StartSaver(session, ProtectedProfile(), {first});
+        ASSERT_TRUE(saver.Running());
+        ASSERT_TRUE(desktop.Repaint());
+
+        if (!order.plugFirst) {
+            ASSERT_TRUE(session.Unplug(first)) << session.Log();
+        }
+        std::string second = session.AddOutput(640, 480, 640, 0);
+        ASSERT_FALSE(second.empty()) << session.Log();
+        if (order.plugFirst) {
+            ASSERT_TRUE(session.Unplug(first)) << session.Log();
+        }
+        // The picture being eaten, not black; and the keys ask for the password there.
+        EXPECT_TRUE(session.WaitFor([&] {
+            std::optional<platform::Surface> picture = session.Grab(second);
+            return picture && CountColour(*picture, kDesktop) > 640 * 480 / 2;
+        }, 3000)) << "the new output does not show the saver";
+        ASSERT_TRUE(session.PressKey("a"));
+        EXPECT_TRUE(WaitForCaption(session, second, {})) << "no password prompt showed on " << second << ": "
+                                                         << saver.Stderr();
+        EXPECT_FALSE(ShowsThrough(session, {second}));
+        ASSERT_TRUE(session.Type("Quorl"));
+        ASSERT_TRUE(session.PressKey("Return"));
+        EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+        EXPECT_EQ(desktop.Keys(), 0) << desktop.Report();
+    }
+}
+
 // The user asked for the end when starting the saver: it comes after that much real time, and the lock goes with it.
 TEST_P(UnderEachLock, RunForEndsTheProtectedSaverAndItsLockWithStatus124) {
     WaylandSession session(GetParam(), 640, 480);
@@ -347,6 +391,47 @@ TEST_P(UnderEachLock, RunForEndsTheProtectedSaverAndItsLockWithStatus124) {
 
 INSTANTIATE_TEST_SUITE_P(SaverOnWayland, UnderEachLock, ::testing::Values(Compositor::Sway, Compositor::SwayTrixie),
                          [](const auto& info) { return info.param == Compositor::Sway ? "InputInhibitor" : "SessionLock"; });
+
+// Once the cover's surfaces go, sway 1.7 gives the keyboard to whatever it focused meanwhile: the empty
+// workspace of an output that came while the saver ran.
+struct FocusCase {
+    const char* name;
+    Compositor compositor;
+    bool protect;
+};
+void PrintTo(const FocusCase& c, std::ostream* os) { *os << c.name; }
+
+class KeysAfterTheSaver : public SaverOnWayland, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P(KeysAfterTheSaver, GoBackToTheWindowThatHadThemThoughAnOutputCameMeanwhile) {
+    WaylandSession session(GetParam().compositor, 640, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << CompositorName(GetParam().compositor) << " did not start: " << session.Log();
+    DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+    ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
+    Child saver = StartSaver(session, GetParam().protect ? ProtectedProfile() : "", {"HEADLESS-1"});
+    ASSERT_TRUE(saver.Running());
+    // The new output comes with an empty workspace of its own.
+    std::string second = session.AddOutput(512, 384, 640, 0);
+    ASSERT_FALSE(second.empty()) << session.Log();
+    ASSERT_TRUE(session.PressKey("a"));
+    if (GetParam().protect) {
+        ASSERT_TRUE(WaitForCaption(session, "HEADLESS-1", {})) << "no password prompt showed: " << saver.Stderr();
+        ASSERT_TRUE(session.Type("Quorl"));
+        ASSERT_TRUE(session.PressKey("Return"));
+    }
+    ASSERT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    ASSERT_EQ(desktop.Keys(), 0) << desktop.Report();
+    ASSERT_TRUE(session.PressKey("b"));
+    EXPECT_TRUE(session.WaitFor([&] { return desktop.Keys() == 1; }, 2000))
+        << "the key after the saver did not reach the window that had the keyboard: " << desktop.Report();
+}
+
+INSTANTIATE_TEST_SUITE_P(SaverOnWayland, KeysAfterTheSaver,
+                         ::testing::Values(FocusCase{"Unprotected", Compositor::Sway, false},
+                                           FocusCase{"InputInhibitor", Compositor::Sway, true},
+                                           FocusCase{"SessionLock", Compositor::SwayTrixie, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaverOnWayland, UnderTheSessionLockAKilledGuardianLeavesTheSessionLocked) {
     WaylandSession session(Compositor::SwayTrixie, 640, 480);

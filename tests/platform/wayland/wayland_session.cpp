@@ -45,6 +45,7 @@ std::string FindEntry(const fs::path& dir, const std::string& prefix, const std:
 const char* CompositorName(Compositor compositor) {
     switch (compositor) {
         case Compositor::Sway: return "sway 1.7";
+        case Compositor::SwayNested: return "sway 1.7 inside sway 1.7";
         case Compositor::SwayTrixie: return "sway 1.10 (Debian 13)";
         case Compositor::SwaySid: return "sway 1.12 (Debian unstable)";
         case Compositor::Weston: return "weston";
@@ -74,7 +75,7 @@ WaylandSession::WaylandSession(Compositor compositor, int width, int height)
     }
     std::vector<std::string> needed{"grim", "wtype"};
     if (compositor == Compositor::Weston) needed.push_back("weston");
-    if (compositor == Compositor::Sway) needed.push_back("sway");
+    if (compositor == Compositor::Sway || compositor == Compositor::SwayNested) needed.push_back("sway");
     if (IsSway()) needed.push_back("swaymsg");
     if (compositor == Compositor::Mutter) needed.push_back("mutter");
     if (compositor == Compositor::Kwin) needed.push_back("kwin_wayland");
@@ -119,11 +120,17 @@ bool WaylandSession::StartCompositor(int width, int height) {
         prctl(PR_SET_CHILD_SUBREAPER, 1);
         argv = {"cage", "--", desktopTool_.string(), (Home() / "cage-desktop.report").string(), "0x3366CC", "0xFF00FF"};
     } else {
+        if (compositor_ == Compositor::SwayNested && !StartParent()) return false;
         fs::path config = Home() / "sway.config";
-        std::ofstream(config) << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0\n"
+        std::ofstream(config) << "output " << FirstOutput() << " resolution " << width << "x" << height
+                              << " position 0 0\n"
                               << "default_border none\nfocus_follows_mouse no\n";
         user_.Own(config);
         argv = {"sway", "-c", config.string()};
+        if (compositor_ == Compositor::SwayNested) {
+            env[0] = "WLR_BACKENDS=wayland";
+            env.push_back("WAYLAND_DISPLAY=" + (runtimeDir_ / "parent" / "wayland-1").string());
+        }
     }
     if (Release().empty()) {
         server_ = std::make_unique<Child>(argv, Environment(env), Home() / "compositor.err", user_.As());
@@ -158,9 +165,36 @@ bool WaylandSession::StartCompositor(int width, int height) {
     return false;
 }
 
+// A headless sway of its own runtime folder, each output of the session's a floating window on its large output.
+bool WaylandSession::StartParent() {
+    fs::path dir = runtimeDir_ / "parent";
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+    fs::path config = Home() / "parent.config";
+    std::ofstream(config) << "output HEADLESS-1 resolution 4000x2000 position 0 0\ndefault_border none\n"
+                          << "for_window [app_id=\"wlroots\"] floating enable\n";
+    user_.Own(dir);
+    user_.Own(config);
+    std::vector<std::string> env{"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+                                 "XDG_RUNTIME_DIR=" + dir.string()};
+    parent_ = std::make_unique<Child>(std::vector<std::string>{"sway", "-c", config.string()}, Environment(env),
+                                      Home() / "parent.err", user_.As());
+    for (int waited = 0; waited < 10000; waited += 50) {
+        if (!parent_->Running()) return false;
+        std::string ipc = FindEntry(dir, "sway-ipc.", ".sock");
+        if (!FindEntry(dir, "wayland-1", "").empty() && !ipc.empty()) {
+            parentSwaySocket_ = (dir / ipc).string();
+            return true;
+        }
+        testsupport::SleepMs(50);
+    }
+    return false;
+}
+
 WaylandSession::~WaylandSession() {
     // Clients go with their compositor; the compositor is stopped and waited for here.
     if (server_) server_->Stop();
+    if (parent_) parent_->Stop();
     if (compositor_ == Compositor::Cage) {
         if (cageApp_ > 0) testsupport::Reap(cageApp_, 3000);
         prctl(PR_SET_CHILD_SUBREAPER, 0);
@@ -367,6 +401,19 @@ std::string WaylandSession::AddOutput(int width, int height, int x, int y, doubl
     return set ? name : std::string();
 }
 
+bool WaylandSession::Unplug(const std::string& output) const {
+    if (!IsSway() || compositor_ == Compositor::Sway) return false;
+    // Nested, the output's window closes; sway 1.8 and later unplug a headless output themselves.
+    bool asked = compositor_ == Compositor::SwayNested
+                     ? Run({"swaymsg", "-s", parentSwaySocket_, "[title=\"wlroots - " + output + "\"]", "kill"}) == 0
+                     : Swaymsg({"output", output, "unplug"});
+    if (!asked) return false;
+    return WaitFor([&] {
+        std::vector<Output> outputs = Outputs();
+        return std::none_of(outputs.begin(), outputs.end(), [&](const Output& o) { return o.name == output && o.width > 0; });
+    }, 5000);
+}
+
 std::optional<platform::Surface> WaylandSession::Grab(const std::string& output) const {
     fs::path file = Home() / ("grab-" + std::to_string(++grabs_) + ".png");
     if (Run({"grim", "-o", output, file.string()}) != 0) return std::nullopt;
@@ -500,11 +547,15 @@ platform::Rect ActiveCaption(const platform::Surface& picture) {
 }
 
 std::optional<platform::Point> BrokenBlock(const platform::Surface& picture, const platform::Rect& area, int n) {
-    platform::Rect aligned{area.left / n * n, area.top / n * n, area.right / n * n, area.bottom / n * n};
-    aligned = aligned.Intersect({0, 0, picture.Width() / n * n, picture.Height() / n * n});
-    for (int y = aligned.top; y < aligned.bottom; ++y) {
-        for (int x = aligned.left; x < aligned.right; ++x) {
-            if (picture.Get(x, y) != picture.Get(x / n * n, y / n * n)) return platform::Point{x, y};
+    platform::Rect clipped = area.Intersect(picture.Bounds());
+    // Whole blocks only.
+    clipped.right = clipped.left + clipped.Width() / n * n;
+    clipped.bottom = clipped.top + clipped.Height() / n * n;
+    for (int y = clipped.top; y < clipped.bottom; ++y) {
+        for (int x = clipped.left; x < clipped.right; ++x) {
+            int cornerX = clipped.left + (x - clipped.left) / n * n;
+            int cornerY = clipped.top + (y - clipped.top) / n * n;
+            if (picture.Get(x, y) != picture.Get(cornerX, cornerY)) return platform::Point{x, y};
         }
     }
     return std::nullopt;

@@ -48,8 +48,8 @@ bool IsPlainFileName(const char* fileName) {
 
 std::optional<std::string_view> LookUp(LPCSTR section, LPCSTR key, LPCSTR file, WipedText& content) {
     if (!section || !key) return std::nullopt;
-    if (const std::string* laid = ProfileOverlayValue(file, TrimProfileBlanks(section), TrimProfileBlanks(key)))
-        return std::string_view(*laid);
+    if (std::optional<std::string_view> laid = ProfileOverlayValue(file, TrimProfileBlanks(section), TrimProfileBlanks(key)))
+        return laid;
     std::string path = ProfileFilePath(file);
     if (path.empty()) return std::nullopt;
     if (win32::ReadWholeFile(path, content.bytes, kMaxProfileBytes) != win32::FileRead::Loaded) return std::nullopt;

@@ -38,6 +38,7 @@ quorls_windows_library(quorls_graphics ${graphics} ${PROJECT_SOURCE_DIR}/platfor
                        ${generated}/bitmap_faces.cpp)
 
 quorls_windows_library(quorls_profile ${PROJECT_SOURCE_DIR}/platform/profile/profile_text.cpp
+                       ${PROJECT_SOURCE_DIR}/platform/profile/profile_calls.cpp
                        ${PROJECT_SOURCE_DIR}/platform/profile/profile_overlay.cpp
                        ${PROJECT_SOURCE_DIR}/platform/win32/win32_profile.cpp)
 target_link_libraries(quorls_profile PUBLIC quorls_win32_native)

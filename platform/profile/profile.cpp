@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <cstdio>
 #include <optional>
@@ -23,6 +24,7 @@
 
 #include "platform/api.h"
 #include "platform/profile/profile.h"
+#include "platform/profile/profile_store.h"
 #include "platform/profile/profile_text.h"
 
 namespace platform {
@@ -117,18 +119,6 @@ ReadResult ReadWholeFile(const std::string& path, WipedText& out) {
 }
 
 void RemoveLeftCopiesOnce(LPCSTR file);
-
-// The value of a key, or nothing when the key, the file or a usable file name is missing.
-std::optional<std::string_view> LookUp(LPCSTR section, LPCSTR key, LPCSTR file, WipedText& content) {
-    if (!section || !key) return std::nullopt;
-    if (std::optional<std::string_view> laid = ProfileOverlayValue(file, TrimProfileBlanks(section), TrimProfileBlanks(key)))
-        return laid;
-    std::string path = ProfileFilePath(file);
-    if (path.empty()) return std::nullopt;
-    RemoveLeftCopiesOnce(file);
-    if (ReadWholeFile(path, content) != ReadResult::Loaded) return std::nullopt;
-    return FindProfileValue(content.bytes, TrimProfileBlanks(section), TrimProfileBlanks(key));
-}
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -314,50 +304,26 @@ bool UpdateProfile(std::string_view section, std::string_view key, std::optional
     return ReplaceFile(path, edited.bytes, exists ? &old : nullptr);
 }
 
-// The module's message box says a save failed; one line on standard error says where and why. A dialog
-// saves its keys one by one: the same failure again says nothing more until a save succeeds.
-void TellSaveFailure(bool saved, const std::string& path, int error) {
-    static std::string told;
-    if (saved || path.empty()) {
-        if (saved) told.clear();
-        return;
-    }
-    std::string line = "quorls: cannot save " + path + ": " + std::strerror(error) + "\n";
-    if (line == told) return;
-    told = line;
-    std::fputs(line.c_str(), stderr);
-}
-
 }  // namespace
+
+bool WithStoredProfileValue(std::string_view section, std::string_view key, const char* file,
+                            const std::function<void(std::string_view)>& use) {
+    std::string path = ProfileFilePath(file);
+    if (path.empty()) return false;
+    RemoveLeftCopiesOnce(file);
+    WipedText content;
+    if (ReadWholeFile(path, content) != ReadResult::Loaded) return false;
+    std::optional<std::string_view> value = FindProfileValue(content.bytes, section, key);
+    if (!value) return false;
+    use(*value);
+    return true;
+}
+
+bool StoreProfileValue(std::string_view section, std::string_view key, std::optional<std::string_view> value,
+                       const char* file, std::string& path, std::string& reason) {
+    if (UpdateProfile(section, key, value, file, path)) return true;
+    reason = std::strerror(errno);
+    return false;
+}
+
 }  // namespace platform
-
-int16_t GetPrivateProfileInt(LPCSTR section, LPCSTR key, int16_t defaultValue, LPCSTR file) {
-    platform::WipedText content;
-    std::optional<std::string_view> value = platform::LookUp(section, key, file, content);
-    return value ? platform::ParseProfileInt(*value) : defaultValue;
-}
-
-int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int16_t size,
-                                LPCSTR file) {
-    if (!buffer || size <= 0) return 0;
-    platform::WipedText content;
-    std::optional<std::string_view> value = platform::LookUp(section, key, file, content);
-    std::string_view text = value ? *value : std::string_view(defaultValue ? defaultValue : "");
-    std::size_t length = std::min({text.size(), static_cast<std::size_t>(size - 1), text.find('\0')});
-    std::memmove(buffer, text.data(), length);
-    buffer[length] = '\0';
-    return static_cast<int16_t>(length);
-}
-
-BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-    if (!section || !key) return FALSE;
-    std::string_view sectionName = platform::TrimProfileBlanks(section);
-    std::string_view keyName = platform::TrimProfileBlanks(key);
-    std::optional<std::string_view> text;
-    if (value) text = value;
-    if (!platform::IsWritableProfileEntry(sectionName, keyName, text)) return FALSE;
-    std::string path;
-    bool saved = platform::UpdateProfile(sectionName, keyName, text, file, path);
-    platform::TellSaveFailure(saved, path, errno);
-    return saved ? TRUE : FALSE;
-}

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/api.h"
 #include "platform/profile/profile.h"
+#include "platform/profile/profile_store.h"
 #include "platform/profile/profile_text.h"
 #include "platform/win32/native.h"
 
@@ -44,16 +46,6 @@ bool IsPlainFileName(const char* fileName) {
     std::string_view name(fileName);
     return !name.empty() && name != "." && name.find_first_of("/\\:") == std::string_view::npos &&
            name.find("..") == std::string_view::npos;
-}
-
-std::optional<std::string_view> LookUp(LPCSTR section, LPCSTR key, LPCSTR file, WipedText& content) {
-    if (!section || !key) return std::nullopt;
-    if (std::optional<std::string_view> laid = ProfileOverlayValue(file, TrimProfileBlanks(section), TrimProfileBlanks(key)))
-        return laid;
-    std::string path = ProfileFilePath(file);
-    if (path.empty()) return std::nullopt;
-    if (win32::ReadWholeFile(path, content.bytes, kMaxProfileBytes) != win32::FileRead::Loaded) return std::nullopt;
-    return FindProfileValue(content.bytes, TrimProfileBlanks(section), TrimProfileBlanks(key));
 }
 
 // The writers' lock lives beside the file, not on it: the replacement would leave a lock on the file behind.
@@ -90,20 +82,6 @@ bool UpdateProfile(std::string_view section, std::string_view key, std::optional
     return saved;
 }
 
-// The module's message box says a save failed; one line on standard error says where and why, once
-// for a run of the same failure (a dialog saves its keys one by one).
-void TellSaveFailure(bool saved, const std::string& path, const std::string& reason) {
-    static std::string told;
-    if (saved || path.empty()) {
-        if (saved) told.clear();
-        return;
-    }
-    std::string line = "quorls: cannot save " + path + ": " + reason + "\n";
-    if (line == told) return;
-    told = line;
-    std::fputs(line.c_str(), stderr);
-}
-
 }  // namespace
 
 void SetProfileDirectory(const std::string& dir) { Location.directory = dir; }
@@ -135,36 +113,21 @@ void ResetProfileForTests() {
     SetProfileOverlay("", "", {});
 }
 
+bool WithStoredProfileValue(std::string_view section, std::string_view key, const char* file,
+                            const std::function<void(std::string_view)>& use) {
+    std::string path = ProfileFilePath(file);
+    if (path.empty()) return false;
+    WipedText content;
+    if (win32::ReadWholeFile(path, content.bytes, kMaxProfileBytes) != win32::FileRead::Loaded) return false;
+    std::optional<std::string_view> value = FindProfileValue(content.bytes, section, key);
+    if (!value) return false;
+    use(*value);
+    return true;
+}
+
+bool StoreProfileValue(std::string_view section, std::string_view key, std::optional<std::string_view> value,
+                       const char* file, std::string& path, std::string& reason) {
+    return UpdateProfile(section, key, value, file, path, reason);
+}
+
 }  // namespace platform
-
-int16_t GetPrivateProfileInt(LPCSTR section, LPCSTR key, int16_t defaultValue, LPCSTR file) {
-    platform::WipedText content;
-    std::optional<std::string_view> value = platform::LookUp(section, key, file, content);
-    return value ? platform::ParseProfileInt(*value) : defaultValue;
-}
-
-int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int16_t size,
-                                LPCSTR file) {
-    if (!buffer || size <= 0) return 0;
-    platform::WipedText content;
-    std::optional<std::string_view> value = platform::LookUp(section, key, file, content);
-    std::string_view text = value ? *value : std::string_view(defaultValue ? defaultValue : "");
-    std::size_t length = std::min({text.size(), static_cast<std::size_t>(size - 1), text.find('\0')});
-    std::memmove(buffer, text.data(), length);
-    buffer[length] = '\0';
-    return static_cast<int16_t>(length);
-}
-
-BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-    if (!section || !key) return FALSE;
-    std::string_view sectionName = platform::TrimProfileBlanks(section);
-    std::string_view keyName = platform::TrimProfileBlanks(key);
-    std::optional<std::string_view> text;
-    if (value) text = value;
-    if (!platform::IsWritableProfileEntry(sectionName, keyName, text)) return FALSE;
-    std::string path;
-    std::string reason;
-    bool saved = platform::UpdateProfile(sectionName, keyName, text, file, path, reason);
-    platform::TellSaveFailure(saved, path, reason);
-    return saved ? TRUE : FALSE;
-}

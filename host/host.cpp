@@ -68,13 +68,15 @@ std::unique_ptr<Backend> MakeHeadlessBackend(const HostOptions& options) {
                            std::to_string(height) + ", smaller than " + std::to_string(kSmallestScreenSide) + "x" +
                            std::to_string(kSmallestScreenSide)};
     }
-    std::vector<InputEvent> events;
-    if (!options.inputFile.empty() &&
-        !ReadInputScript(options.inputFile, options.clock, width, height, events, error)) {
-        throw StartFailure{error};
+    std::unique_ptr<InputScript> script;
+    if (!options.inputFile.empty()) {
+        script = ReadInputScript(options.inputFile, options.clock, width, height, error);
+        if (!script) throw StartFailure{error};
     }
-    return std::make_unique<HeadlessBackend>(std::move(picture), options.clock, options.runFor, std::move(events),
-                                             scale);
+    auto backend = std::make_unique<HeadlessBackend>(std::move(picture), options.clock, options.runFor,
+                                                     std::vector<InputEvent>(), scale);
+    if (script) backend->Play(std::move(script));
+    return backend;
 }
 
 bool Embedding(const HostOptions& options) { return !options.headless && (options.root || options.windowId); }

@@ -375,8 +375,11 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     if (!screenAtEnd) composeScreenAtEnd();
     if (!options.snapshotFile.empty()) {
         // The picture as the monitor shows it, each pixel a block.
+        // At scale 1 the screen itself is written: the two branches of a conditional would copy it.
         int scale = TheBackend().Scale();
-        if (!WritePng(options.snapshotFile, scale > 1 ? EnlargeBlocks(*screenAtEnd, scale) : *screenAtEnd, error)) {
+        bool written = scale > 1 ? WritePng(options.snapshotFile, EnlargeBlocks(*screenAtEnd, scale), error)
+                                 : WritePng(options.snapshotFile, *screenAtEnd, error);
+        if (!written) {
             std::fprintf(stderr, "quorls: cannot write the snapshot: %s\n", error.c_str());
             status = kBadHostInput;
         } else {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the saver: on the desktop when
+# Installs what building and running need, builds, and starts the saver: on the desktop when
 # there is a display, otherwise headless over the built-in picture for one
 # simulated minute, leaving a snapshot. Arguments go to quorls as they are.
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/install-deps.sh
+./scripts/install-deps.sh --run
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target quorls
 if [ $# -gt 0 ]; then

@@ -6,11 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 jobs=$(nproc)
-# The Wayland tests' sway with ext-session-lock-v1, where the machine has one; without it those cases skip.
-if [ -x ../shared/tools/sway-1.8.1/run-sway ]; then
-  QUORLS_SWAY_LOCK=$(cd ../shared/tools/sway-1.8.1 && pwd)
-  export QUORLS_SWAY_LOCK
-fi
+# The Wayland tests' later sways (Debian 13's and unstable's) come from debootstrap systems kept outside
+# the checkout; built here once so no test waits for them. Where they cannot be, those cases skip and say why.
+for release in trixie sid; do
+  (./scripts/test-chroot.sh path "$release" >/dev/null || echo "the $release compositor's tests will skip" >&2) &
+done
+wait
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLS_WERROR=ON -DQUORLS_TESTS=ON -DQUORLS_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"

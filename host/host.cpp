@@ -27,6 +27,7 @@
 #include "host/instance_lock.h"
 #include "host/png_file.h"
 #include "host/recording.h"
+#include "host/run_limit.h"
 #include "host/secret_safety.h"
 #include "host/webp_animation.h"
 #include "platform/profile/profile.h"
@@ -192,12 +193,12 @@ std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleD
 // the module then sees as usual.
 template <typename Guardian>
 std::optional<int> RunGuardian(std::unique_ptr<Guardian> guardian, const std::string& error,
-                               const std::vector<std::string>& arguments) {
+                               const std::vector<std::string>& arguments, std::optional<DWORD> runFor) {
     if (!guardian) throw StartFailure{error};
     InstanceLock instanceLock(InstanceLock::PathFor(guardian->DisplayName()));
     if (instanceLock.HeldElsewhere()) return std::nullopt;
     std::string message;
-    int status = guardian->Run(arguments, message);
+    int status = guardian->Run(arguments, message, runFor ? static_cast<int64_t>(*runFor) : -1);
     guardian.reset();  // the screen is given back before the instance lock is
     if (!message.empty()) std::fprintf(stderr, "quorls: %s\n", message.c_str());
     return status;
@@ -207,10 +208,10 @@ std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std:
     std::string error;
     if (TheDisplay(options) == DisplayKind::Wayland) {
         std::unique_ptr<WaylandGuardian> guardian = WaylandGuardian::Open(options.scale, error);
-        return RunGuardian(std::move(guardian), error, arguments);
+        return RunGuardian(std::move(guardian), error, arguments, options.runFor);
     }
     std::unique_ptr<X11Guardian> guardian = X11Guardian::Open(options.display, error);
-    return RunGuardian(std::move(guardian), error, arguments);
+    return RunGuardian(std::move(guardian), error, arguments, options.runFor);
 }
 
 // An output file's directory must take a new file, so a run does not end with nothing written.
@@ -310,6 +311,8 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
         if (cover.x11) x11 = dynamic_cast<X11Backend*>(backend.get());
         if (cover.shared) shared = dynamic_cast<SharedCoverBackend*>(backend.get());
         headless = dynamic_cast<HeadlessBackend*>(backend.get());
+        // On a display --run-for counts real time; inside a cover the guardian counts it, and ends the lock too.
+        if (options.runFor && !options.headless && !cover) backend = LimitRun(std::move(backend), *options.runFor);
         if (!options.recordFile.empty()) {
             recording = StartRecording(options, *backend);
             backend = recording->Watch(std::move(backend));

@@ -67,6 +67,17 @@ std::string Path(std::string_view text) {
     return std::string(text);
 }
 
+// The recording is written as WebP whatever the name says, so the name must say so.
+std::string WebpPath(std::string_view text) {
+    std::string path = Path(text);
+    constexpr std::string_view kEnding = ".webp";
+    bool named = path.size() >= kEnding.size() &&
+                 std::equal(kEnding.begin(), kEnding.end(), path.end() - kEnding.size(),
+                            [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
+    if (!named) throw OptionError{"\"" + path + "\" does not end in .webp: the recording is an animated WebP"};
+    return path;
+}
+
 struct OptionRow {
     const char* name;
     const char* valueName;  // null for a flag
@@ -99,14 +110,16 @@ constexpr std::array<OptionRow, 20> kOptions{{
      [](HostOptions& o, std::string_view v) { o.scale = ParseScale(v); }},
     {"--clock", "MS", "platform clock when the module starts (default 0)",
      [](HostOptions& o, std::string_view v) { o.clock = static_cast<DWORD>(ParseCount(v, UINT32_MAX)); }},
-    {"--run-for", "MS", "end the module after MS ms of (simulated) time, status 124 (a headless /s: 60000)",
+    {"--run-for", "MS",
+     "end the run after MS ms with status 124: simulated time headless (a headless /s: 60000), real time on a "
+     "display, where it ends a password-protected saver too",
      [](HostOptions& o, std::string_view v) { o.runFor = static_cast<DWORD>(ParseCount(v, kLongestRun)); }},
     {"--input", "FILE", "scripted input: lines of \"MS VERB ARGS\" (move, press, release, click, key, type)",
      [](HostOptions& o, std::string_view v) { o.inputFile = Path(v); }},
     {"--snapshot", "FILE.png", "write the whole screen as a PNG when the run ends",
      [](HostOptions& o, std::string_view v) { o.snapshotFile = Path(v); }},
     {"--record", "FILE.webp", "write the run as an animated WebP at 10 frames a second, a frame every --record-every ms",
-     [](HostOptions& o, std::string_view v) { o.recordFile = Path(v); }},
+     [](HostOptions& o, std::string_view v) { o.recordFile = WebpPath(v); }},
     {"--record-every", "MS", "ms of the run's (simulated) time between frames of --record (default 1000)",
      [](HostOptions& o, std::string_view v) {
          o.recordEvery = ParseInterval(v);
@@ -170,6 +183,14 @@ const SettingOption* FindSetting(std::string_view name, std::span<const SettingO
         }
     }
     return nullptr;
+}
+
+// A value that is one of our own options is a value left out: "--profile-dir --run-for 10" would
+// otherwise make a folder named --run-for and hand "10" to the module.
+bool IsOurOption(std::string_view text, std::span<const SettingOption> settings) {
+    std::string_view name = TwoDashSpelling(text.substr(0, text.find('=')));
+    bool negated = false;
+    return name.substr(0, 2) == "--" && (FindOption(name) != nullptr || FindSetting(name, settings, negated) != nullptr);
 }
 
 std::string SettingValue(const SettingOption& setting, std::string_view text) {
@@ -238,6 +259,10 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
                 value = argument.substr(equals + 1);
             } else if (next < arguments.size()) {
                 value = arguments[next++];
+                if (IsOurOption(value, settings)) {
+                    throw OptionError{std::string(name) + " needs a value " + valueName + ", not the option \"" +
+                                      std::string(value) + "\""};
+                }
             } else {
                 throw OptionError{std::string(name) + " needs a value " + valueName};
             }

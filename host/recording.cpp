@@ -5,45 +5,26 @@
 #include <cstdint>
 #include <utility>
 
+#include "host/forwarding_backend.h"
 #include "platform/core/desktop.h"
 #include "platform/graphics/block_scale.h"
 
 namespace platform {
 namespace {
 
-// Passes every call to the run's backend; after each wait, the frames that fell due.
-class WatchedBackend : public Backend {
+// After each wait of the run's backend, the frames that fell due.
+class WatchedBackend : public ForwardingBackend {
 public:
     WatchedBackend(std::unique_ptr<Backend> inner, Recording& recording)
-        : inner_(std::move(inner)), recording_(recording) {}
+        : ForwardingBackend(std::move(inner)), recording_(recording) {}
 
-    DWORD Now() override { return inner_->Now(); }
     WaitResult Wait(std::optional<DWORD> deadline, InputEvent* event) override {
-        WaitResult result = inner_->Wait(deadline, event);
-        recording_.TakeDueFrames(inner_->Now());
+        WaitResult result = Inner().Wait(deadline, event);
+        recording_.TakeDueFrames(Inner().Now());
         return result;
     }
-    int ScreenWidth() override { return inner_->ScreenWidth(); }
-    int ScreenHeight() override { return inner_->ScreenHeight(); }
-    int Scale() const override { return inner_->Scale(); }
-    MonitorLayout Monitors() override { return inner_->Monitors(); }
-    void CaptureScreen(Surface& into) override { inner_->CaptureScreen(into); }
-    void WindowShown(HWND window, const TopLevelInfo& info, const Surface& pixels) override {
-        inner_->WindowShown(window, info, pixels);
-    }
-    void WindowHidden(HWND window) override { inner_->WindowHidden(window); }
-    void WindowMoved(HWND window, const Rect& rect) override { inner_->WindowMoved(window, rect); }
-    void WindowRetitled(HWND window, const std::string& title) override { inner_->WindowRetitled(window, title); }
-    void WindowDestroyed(HWND window) override { inner_->WindowDestroyed(window); }
-    void Present(HWND window, const Surface& pixels) override { inner_->Present(window, pixels); }
-    bool WantsChanges() const override { return inner_->WantsChanges(); }
-    void WindowActivated(HWND window) override { inner_->WindowActivated(window); }
-    Point CursorPos() override { return inner_->CursorPos(); }
-    void SetCursorPos(Point position) override { inner_->SetCursorPos(position); }
-    void SetCursorVisible(bool visible) override { inner_->SetCursorVisible(visible); }
 
 private:
-    std::unique_ptr<Backend> inner_;
     Recording& recording_;
 };
 

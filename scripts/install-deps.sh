@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages quorls needs: to build it and its Debian package
-# (--build), or that and what the tests, the benchmarks and the fuzzing use
-# (the default). Safe to run again: it installs only what is missing.
+# (--build), to build it and run it (--run, what run.sh asks for), or all that
+# and what the tests, the benchmarks and the fuzzing use (the default). Safe to
+# run again: it installs only what is missing.
 set -euo pipefail
 
 # What the program and its package are built with.
@@ -12,12 +13,16 @@ build_packages=(
   libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
 )
 
+# What a run uses besides: the dialogs' bitmap Helvetica, and the one-bit DejaVu Sans without it.
+run_packages=(
+  fonts-dejavu-core xfonts-75dpi xfonts-100dpi
+)
+
 # What the tests, the benchmarks and the fuzz targets use besides.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core xfonts-75dpi xfonts-100dpi
   xvfb xdotool x11-apps x11-utils x11-xserver-utils strace
-  sway swayidle weston wtype grim
+  sway swayidle weston wtype grim debootstrap
   xss-lock xautolock xscreensaver xscreensaver-data openbox
   man-db lintian desktop-file-utils appstream
   clang libclang-rt-14-dev
@@ -26,8 +31,9 @@ test_packages=(
 packages=("${build_packages[@]}")
 case "${1:-}" in
   --build) ;;
-  "") packages+=("${test_packages[@]}") ;;
-  *) echo "usage: $0 [--build]" >&2; exit 2 ;;
+  --run) packages+=("${run_packages[@]}") ;;
+  "") packages+=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [--build|--run]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -37,7 +43,10 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "$0: missing ${missing[*]}; run this as root to install them" >&2; exit 1; }
+  sudo="sudo"
+fi
 echo "installing: ${missing[*]}"
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -154,7 +154,14 @@ void GuardedChild::Watch(int64_t now, const CoverArguments& cover, const std::ve
 
 int GuardedChild::Timeout(int64_t now) const {
     int64_t until = child_ > 0 ? lastSign_ + kSilenceMs : restartAt_;
+    if (endAt_ >= 0 && (until < 0 || endAt_ < until)) until = endAt_;
     return until < 0 ? -1 : static_cast<int>(std::clamp<int64_t>(until - now, 0, kSilenceMs));
+}
+
+bool GuardedChild::RunIsOver(int64_t now) {
+    if (endAt_ < 0 || now < endAt_) return false;
+    End(SIGTERM);
+    return true;
 }
 
 GuardedChild::Signals GuardedChild::ReadSignals(bool userMayEnd) {

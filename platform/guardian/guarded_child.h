@@ -20,6 +20,7 @@ class GuardedChild {
 public:
     static constexpr int64_t kSilenceMs = 5000;     // a child that shows no sign of life for this long is hung
     static constexpr int64_t kRestartGapMs = 1000;  // children that keep dying start at most this often
+    static constexpr int kRunOverStatus = 124;      // the run's end came (--run-for), as on the headless clock
 
     GuardedChild();
     ~GuardedChild();
@@ -54,8 +55,14 @@ public:
     void ReadMessages();
     // Kills a child that has been silent too long, and starts a new one when one is due.
     void Watch(int64_t now, const CoverArguments& cover, const std::vector<std::string>& arguments);
-    // Milliseconds until Watch has something to do; -1: nothing.
+    // Milliseconds until Watch or RunIsOver has something to do; -1: nothing.
     int Timeout(int64_t now) const;
+
+    // When the run ends on the monotonic clock, whatever the lock flag says (the user asked for it when
+    // starting the saver); -1: never.
+    void EndAt(int64_t when) { endAt_ = when; }
+    // True once that time has come: the child is then ended as the user's SIGTERM ends it.
+    bool RunIsOver(int64_t now);
 
     enum class Signals { Nothing, ChildChanged, UserEnd };
     // Reads the signalfd: the user asked to end (the child is then ended too), or a child changed. While
@@ -97,6 +104,7 @@ private:
     bool locked_ = true;       // fail closed until a child says otherwise
     bool closed_ = false;      // the child said the module closed
     int64_t restartAt_ = -1;   // when the next child starts; -1: none waiting
+    int64_t endAt_ = -1;       // when the run ends; -1: never
 };
 
 // Milliseconds of the monotonic clock.

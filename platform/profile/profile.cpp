@@ -86,13 +86,24 @@ ReadResult ReadWholeFile(const std::string& path, WipedText& out) {
     FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.Valid()) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     struct stat info {};
-    if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return ReadResult::Failed;
-    if (static_cast<std::size_t>(info.st_size) > kMaxProfileBytes) return ReadResult::Failed;
+    if (fstat(fd.Get(), &info) != 0) return ReadResult::Failed;
+    // errno says why for a save's one line, as it does where a call failed.
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return ReadResult::Failed;
+    }
+    if (static_cast<std::size_t>(info.st_size) > kMaxProfileBytes) {
+        errno = EFBIG;
+        return ReadResult::Failed;
+    }
     out.Resize(static_cast<std::size_t>(info.st_size) + 1);  // one spare byte notices growth after fstat
     std::size_t got = 0;
     for (;;) {
         if (got == out.bytes.size()) {
-            if (out.bytes.size() > kMaxProfileBytes) return ReadResult::Failed;
+            if (out.bytes.size() > kMaxProfileBytes) {
+                errno = EFBIG;
+                return ReadResult::Failed;
+            }
             out.Resize(out.bytes.size() * 2);
         }
         ssize_t n = read(fd.Get(), out.bytes.data() + got, out.bytes.size() - got);
@@ -138,6 +149,7 @@ bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
         if (n <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -152,7 +164,9 @@ bool MakeDirectories(const std::string& dir) {
         if (slash == std::string::npos) break;
     }
     struct stat info {};
-    return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (stat(dir.c_str(), &info) != 0) return false;
+    if (!S_ISDIR(info.st_mode)) errno = ENOTDIR;
+    return S_ISDIR(info.st_mode);
 }
 
 bool SyncDirectory(const std::string& dir) {
@@ -188,6 +202,14 @@ bool LinkUnnamed(int fd, std::string& temporary) {
     return false;
 }
 
+// Cleaning up after a failure must not change the reason it reports.
+template <typename Cleanup>
+void KeepingErrno(Cleanup cleanup) {
+    int saved = errno;
+    cleanup();
+    errno = saved;
+}
+
 // Writes the new text beside the old file and renames it over; the old file stays whole on any failure.
 // The new file has no name until just before the rename, so a save cut short leaves no copy behind;
 // where the file system has no unnamed files, it is written under its temporary name.
@@ -200,7 +222,7 @@ bool ReplaceFile(const std::string& path, std::string_view text, const struct st
         if (!WriteContents(unnamed.Get(), text, old)) return false;
         if (LinkUnnamed(unnamed.Get(), temporary)) {
             bool renamed = rename(temporary.c_str(), path.c_str()) == 0;
-            if (!renamed) unlink(temporary.c_str());
+            if (!renamed) KeepingErrno([&] { unlink(temporary.c_str()); });
             return renamed && SyncDirectory(dir);
         }
     }
@@ -210,7 +232,7 @@ bool ReplaceFile(const std::string& path, std::string_view text, const struct st
     ok = fd.Close() && ok;
     ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
-        unlink(temporary.c_str());
+        KeepingErrno([&] { unlink(temporary.c_str()); });
         return false;
     }
     return SyncDirectory(dir);
@@ -274,11 +296,12 @@ void RemoveLeftCopiesOnce(LPCSTR file) {
     done.insert(path);
 }
 
-// Locked read-modify-write of one key.
+// Locked read-modify-write of one key. On failure errno says why, and path names the file when there is one.
 bool UpdateProfile(std::string_view section, std::string_view key, std::optional<std::string_view> value,
-                   LPCSTR file) {
+                   LPCSTR file, std::string& path) {
     std::string dir = ProfileDirectory();
-    if (ProfileFilePath(file).empty() || !MakeDirectories(dir)) return false;
+    path = ProfileFilePath(file);
+    if (path.empty() || !MakeDirectories(dir)) return false;
 
     FileDescriptor lock(open(LockPath(file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock.Valid()) return false;
@@ -289,7 +312,7 @@ bool UpdateProfile(std::string_view section, std::string_view key, std::optional
     // Looked up again under the lock: another writer may just have created the file.
     std::optional<std::string> resolved = EditedPath(ProfileFilePath(file));
     if (!resolved) return false;
-    const std::string& path = *resolved;
+    path = *resolved;
 
     RemoveLeftCopies(path);
     WipedText content;
@@ -304,6 +327,20 @@ bool UpdateProfile(std::string_view section, std::string_view key, std::optional
     edited.Reserve(content.bytes.size() + section.size() + key.size() + (value ? value->size() : 0) + 64);
     if (!EditProfileText(content.bytes, section, key, value, edited.bytes)) return true;
     return ReplaceFile(path, edited.bytes, exists ? &old : nullptr);
+}
+
+// The module's message box says a save failed; one line on standard error says where and why. A dialog
+// saves its keys one by one: the same failure again says nothing more until a save succeeds.
+void TellSaveFailure(bool saved, const std::string& path, int error) {
+    static std::string told;
+    if (saved || path.empty()) {
+        if (saved) told.clear();
+        return;
+    }
+    std::string line = "quorls: cannot save " + path + ": " + std::strerror(error) + "\n";
+    if (line == told) return;
+    told = line;
+    std::fputs(line.c_str(), stderr);
 }
 
 }  // namespace
@@ -334,5 +371,8 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     std::optional<std::string_view> text;
     if (value) text = value;
     if (!platform::IsWritableProfileEntry(sectionName, keyName, text)) return FALSE;
-    return platform::UpdateProfile(sectionName, keyName, text, file) ? TRUE : FALSE;
+    std::string path;
+    bool saved = platform::UpdateProfile(sectionName, keyName, text, file, path);
+    platform::TellSaveFailure(saved, path, errno);
+    return saved ? TRUE : FALSE;
 }

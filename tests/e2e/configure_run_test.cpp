@@ -2,11 +2,15 @@
 // changes settings and presses Enter, the profile keeps every other line,
 // and the next saver run uses what was stored.
 #include <algorithm>
+#include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "host/builtin_picture.h"
 #include "tests/e2e/run_quorls.h"
+#include "tests/support/permissions_bind.h"
+#include "tests/support/stored_password.h"
 
 namespace {
 
@@ -93,6 +97,39 @@ TEST_F(ConfigureRun, AKeyboardSessionStoresTheSettingsAndEndsWithStatusOne) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(sorted, expected) << after;
     }
+}
+
+TEST_F(ConfigureRun, ASaveIntoAReadOnlyFolderKeepsTheDialogAndSaysWhereAndWhyOnStandardError) {
+    std::string profile = WriteProfile("profile", Joined(kProfileBefore));
+    e2e::fs::permissions(profile, e2e::fs::perms::owner_read | e2e::fs::perms::owner_exec);
+    std::string script = WriteInput("keys.txt", "500 key Right\n600 key Return\n");
+    // A stored save would end the run with status 1; the message box keeps it open until the time is up.
+    e2e::RunResult result = Run(profile, {"--headless", "--input", script, "--run-for", "3000"}, [&] {
+        if (!testsupport::MakePermissionsBind(profile.c_str())) _exit(77);
+    });
+    e2e::fs::permissions(profile, e2e::fs::perms::owner_all);
+    if (result.status == 77) GTEST_SKIP() << "this system does not let root meet a read-only folder";
+    EXPECT_EQ(result.status, 124);
+    EXPECT_EQ(result.err, "quorls: cannot save " + profile + "/control.ini: Permission denied\n");
+    EXPECT_EQ(e2e::Slurp(profile + "/control.ini"), Joined(kProfileBefore));
+}
+
+// The README's keys for a machine without a display: they must still reach the same buttons of the dialog.
+TEST_F(ConfigureRun, TheReadmesScriptedSessionTurnsTheLockOnAndStoresThePassword) {
+    std::string readme = e2e::Slurp(QUORLS_SOURCE_DIR "/README.md");
+    std::smatch block;
+    ASSERT_TRUE(std::regex_search(readme, block, std::regex("\n    read -rs [^\n]*\n((    [^\n]*\n)+)")))
+        << "the README has no scripted password session";
+    std::string commands = std::regex_replace(block[1].str(), std::regex("(^|\n)    "), "$1");
+    std::string profile = Out("profile");
+    commands = std::regex_replace(commands, std::regex("[|] quorls "),
+                                  "| '" QUORLS_BINARY "' --profile-dir '" + profile + "' ");
+    std::string script = WriteInput("recipe.sh", "p='Quorl 9#'\n" + commands);
+    ASSERT_EQ(std::system(("bash '" + script + "' >/dev/null 2>&1").c_str()), 0) << commands;
+    std::vector<std::string> lines = e2e::Lines(e2e::Slurp(profile + "/control.ini"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "PWProtected=1"), lines.end()) << commands;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Password=" + testsupport::StoredPassword("Quorl 9#")), lines.end())
+        << commands;
 }
 
 TEST_F(ConfigureRun, TheNextSaverRunUsesTheStoredSettings) {

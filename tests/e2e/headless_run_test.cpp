@@ -73,6 +73,9 @@ TEST_F(HeadlessRun, BadHostInputExitsWithStatusTwoAndWritesNothing) {
          "quorls: " + In("missing.png") + ": No such file or directory\n"},
         {{"--headless", "--snapshot", snapshot, "--input", badScript, "/s"},
          "quorls: " + badScript + ": line 2 (\"100 jump\"): unknown verb \"jump\" (move, press, release, click, key, type)\n"},
+        // A value left out takes no option for itself: no folder named --run-for, no command line "10 /c".
+        {{"--headless", "--snapshot", snapshot, "--profile-dir", "--run-for", "10", "/c"},
+         "quorls: --profile-dir needs a value DIR, not the option \"--run-for\"\n"},
         {{"--headless", "--snapshot", Out("no/such/dir/snap.png"), "/s"},
          "quorls: " + Out("no/such/dir/snap.png") + ": the directory " + Out("no/such/dir") +
              " cannot take a new file\n"},
@@ -85,6 +88,7 @@ TEST_F(HeadlessRun, BadHostInputExitsWithStatusTwoAndWritesNothing) {
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(OutFiles().empty()) << ::testing::PrintToString(OutFiles());
     }
+    EXPECT_FALSE(fs::exists("--run-for")) << "a folder was made under an option's name";
 }
 
 TEST_F(HeadlessRun, WithoutInputTheSaverRunsUntilRunForAndTheSnapshotShowsTrails) {

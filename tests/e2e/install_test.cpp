@@ -42,6 +42,8 @@ const std::vector<std::string> kInstalled = {
     "share/doc/quorls/copyright",
     "share/doc/quorls/changelog.gz",
     "share/doc/quorls/README.md",
+    "share/doc/quorls/docs/quorls.webp",
+    "share/doc/quorls/docs/architecture.md",
 };
 
 const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
@@ -82,13 +84,19 @@ std::string OwningPackage(const std::string& file) {
     return "";
 }
 
-// What the packager may rely on: the build packages of install-deps.sh, what each of them depends on,
-// and the packages every Debian system has.
-std::set<std::string> BuildDependencies(std::set<std::string>& listed) {
+// The build packages of install-deps.sh.
+std::set<std::string> BuildPackages() {
     std::smatch array;
     std::string script = Slurp(fs::path(QUORLS_SOURCE_DIR) / "scripts/install-deps.sh");
     if (!std::regex_search(script, array, std::regex("\nbuild_packages=\\(([^)]*)\\)"))) return {};
-    for (const std::string& word : Words(array[1])) listed.insert(word);
+    std::vector<std::string> words = Words(array[1]);
+    return {words.begin(), words.end()};
+}
+
+// What the packager may rely on: the build packages of install-deps.sh, what each of them depends on,
+// and the packages every Debian system has.
+std::set<std::string> BuildDependencies(std::set<std::string>& listed) {
+    listed = BuildPackages();
     std::set<std::string> allowed = listed;
     int status = 0;
     for (const std::string& package : listed) {
@@ -121,6 +129,27 @@ TEST_F(Installation, CmakeInstallPutsEveryFileWhereItIsLookedFor) {
                              status);
     ASSERT_EQ(status, 0) << log;
     for (const std::string& file : kInstalled) EXPECT_TRUE(fs::is_regular_file(scratch_ / "prefix" / file)) << file;
+    // What the installed documents link to, or name under docs/, is installed beside them.
+    fs::path doc = scratch_ / "prefix/share/doc/quorls";
+    for (const fs::path& page : {doc / "README.md", doc / "docs/architecture.md"}) {
+        std::string text = Slurp(page);
+        std::regex reference(R"(\]\(([^):#]+)\)|`(docs/[^`/]+)`)");
+        for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
+            std::string target = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
+            EXPECT_TRUE(fs::is_regular_file(page.parent_path() / target)) << page.filename() << " refers to " << target;
+        }
+    }
+}
+
+// The README's list of build packages is the one install-deps.sh installs.
+TEST(Readme, ListsTheBuildPackagesOfInstallDeps) {
+    std::string readme = Slurp(fs::path(QUORLS_SOURCE_DIR) / "README.md");
+    std::smatch list;
+    ASSERT_TRUE(std::regex_search(readme, list, std::regex("Building needs these Debian packages[^`]*`([^`]+)`")))
+        << "the README names no build packages";
+    std::vector<std::string> words = Words(list[1]);
+    std::set<std::string> named(words.begin(), words.end());
+    EXPECT_EQ(named, BuildPackages());
 }
 
 // The package of a clean tree. ctest runs each test in a process of its own, so the one test that
@@ -238,6 +267,9 @@ void DebianPackage::InstallsUnderUsrWithTheLibrariesOfTheBinaryAndTheBitmapFonts
     }
     EXPECT_EQ(depends.find("xfonts"), std::string::npos) << depends;
     EXPECT_EQ(Output("dpkg-deb -f " + Quoted(package_) + " Recommends", status), "xfonts-75dpi, xfonts-100dpi\n");
+    // Wayland users look for these two.
+    EXPECT_NE(Output("dpkg-deb -f " + Quoted(package_) + " Description", status).find("Wayland"), std::string::npos);
+    EXPECT_NE(Output("dpkg-deb -f " + Quoted(package_) + " Suggests", status).find("swayidle"), std::string::npos);
 }
 
 void DebianPackage::LintianFindsNothing() {

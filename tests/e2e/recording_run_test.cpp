@@ -115,6 +115,7 @@ TEST_F(RecordingRun, BadInputIsRefusedBeforeTheRunAndNothingIsWritten) {
     fs::create_directories(Out("locked"));
     fs::permissions(Out("locked"), fs::perms::owner_read | fs::perms::owner_exec);
     fs::create_directories(Out("a-directory.webp"));
+    fs::create_symlink("/dev/null", Out("null.webp"));
     struct Case {
         std::vector<std::string> args;
         std::string error;
@@ -131,11 +132,14 @@ TEST_F(RecordingRun, BadInputIsRefusedBeforeTheRunAndNothingIsWritten) {
          "quorls: --record-every: \"1.5\" is not a number of milliseconds\n"},
         {{"--record", Out("r.webp"), "--record-every="}, "quorls: --record-every: is empty\n"},
         {{"--record-every", "500"}, "quorls: --record-every needs --record FILE.webp\n"},
-        {{"--record", Out("same"), "--snapshot", Out("same")}, "quorls: --record and --snapshot name the same file\n"},
+        {{"--record", Out("same.webp"), "--snapshot", Out("same.webp")},
+         "quorls: --record and --snapshot name the same file\n"},
+        {{"--record", Out("r.png")},
+         "quorls: --record: \"" + Out("r.png") + "\" does not end in .webp: the recording is an animated WebP\n"},
         {{"--record", Out("no/such/dir/r.webp")},
          "quorls: " + Out("no/such/dir/r.webp") + ": the directory " + Out("no/such/dir") + " cannot take a new file\n"},
         {{"--record", Out("a-directory.webp")}, "quorls: " + Out("a-directory.webp") + ": is a directory\n"},
-        {{"--record", "/dev/null"}, "quorls: /dev/null: is not a regular file\n"},
+        {{"--record", Out("null.webp")}, "quorls: " + Out("null.webp") + ": is not a regular file\n"},
     };
     bool permissionsBind = access(Out("locked").c_str(), W_OK) != 0;
     std::vector<Case> all = cases;
@@ -146,7 +150,7 @@ TEST_F(RecordingRun, BadInputIsRefusedBeforeTheRunAndNothingIsWritten) {
     for (const Case& c : all) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         std::vector<std::string> args{"--headless", "--run-for", "1000"};
-        if (c.args.back() != Out("same")) args.insert(args.end(), {"--snapshot", Out("snap.png")});
+        if (c.args.back() != Out("same.webp")) args.insert(args.end(), {"--snapshot", Out("snap.png")});
         args.insert(args.end(), c.args.begin(), c.args.end());
         // An option that lacks its value comes last, or the module's command line would be taken for it.
         if (c.args.back().rfind("--", 0) != 0) args.push_back("/s");
@@ -156,7 +160,7 @@ TEST_F(RecordingRun, BadInputIsRefusedBeforeTheRunAndNothingIsWritten) {
         EXPECT_EQ(run.out, "");
         std::vector<std::string> files = OutFiles();
         std::sort(files.begin(), files.end());
-        EXPECT_EQ(files, (std::vector<std::string>{"a-directory.webp", "locked"}));
+        EXPECT_EQ(files, (std::vector<std::string>{"a-directory.webp", "locked", "null.webp"}));
     }
     fs::permissions(Out("locked"), fs::perms::owner_all);
 }

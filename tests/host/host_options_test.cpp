@@ -56,6 +56,14 @@ TEST(HostOptions, ValuesComeAsTheNextArgumentOrAfterAnEqualsSign) {
     EXPECT_EQ(options.snapshotFile, "out.png");
     EXPECT_EQ(options.profileDir, "/tmp/p");
     EXPECT_EQ(options.commandLine, "/s");
+
+    // After an equals sign a value may look like an option; the recording's name ends in .webp in any case.
+    ASSERT_TRUE(ParseHostOptions({"--profile-dir=--run-for", "--record", "Run.WebP", "--input", "./--headless"},
+                                 options, error))
+        << error;
+    EXPECT_EQ(options.profileDir, "--run-for");
+    EXPECT_EQ(options.recordFile, "Run.WebP");
+    EXPECT_EQ(options.inputFile, "./--headless");
 }
 
 TEST(HostOptions, DefaultsAndSizes) {
@@ -140,6 +148,18 @@ TEST(HostOptions, BadInputIsRefusedWithOneLine) {
          "--screen and --screen-size cannot be used together: the picture sets the size"},
         {{"--getimage", "bin/helper"}, "--getimage: \"bin/helper\" is not an absolute path"},
         {{"--getimage="}, "--getimage: needs a program or none"},
+        // A value left out: the next option is not taken for it.
+        {{"--headless", "--profile-dir", "--run-for", "10", "/s"},
+         "--profile-dir needs a value DIR, not the option \"--run-for\""},
+        {{"--snapshot", "--record=r.webp", "/s"}, "--snapshot needs a value FILE.png, not the option \"--record=r.webp\""},
+        {{"--record", "--snapshot", "a.png"}, "--record needs a value FILE.webp, not the option \"--snapshot\""},
+        {{"--display", "-root"}, "--display needs a value NAME, not the option \"-root\""},
+        {{"--screen", "-h"}, "--screen needs a value FILE.png, not the option \"-h\""},
+        {{"--input", "--", "/s"}, "--input needs a value FILE, not the option \"--\""},
+        {{"--run-for", "--clock", "5"}, "--run-for needs a value MS, not the option \"--clock\""},
+        {{"--record", "run.gif"}, "--record: \"run.gif\" does not end in .webp: the recording is an animated WebP"},
+        {{"--record=run.webp.png"},
+         "--record: \"run.webp.png\" does not end in .webp: the recording is an animated WebP"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -201,6 +221,8 @@ TEST(HostOptions, BadSettingValuesAreRefusedWithOneLine) {
         {{"--level"}, "--level needs a value N"},
         {{"--marks=1"}, "--marks takes no value"},
         {{"--no-weight", "/s"}, "unknown option \"--no-weight\" (see --help)"},
+        {{"--level", "--marks", "/s"}, "--level needs a value N, not the option \"--marks\""},
+        {{"--profile-dir", "--no-marks"}, "--profile-dir needs a value DIR, not the option \"--no-marks\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

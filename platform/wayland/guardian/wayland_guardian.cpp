@@ -279,8 +279,9 @@ std::unique_ptr<WaylandGuardian> WaylandGuardian::Open(int scale, std::string& e
 
 std::string WaylandGuardian::DisplayName() const { return state_->connection->Name(); }
 
-int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string& message) {
+int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string& message, int64_t runForMs) {
     State& s = *state_;
+    s.child.EndAt(runForMs >= 0 ? MonotonicNowMs() + runForMs : -1);
     WaylandConnection& connection = *s.connection;
     std::vector<WaylandOutput*> outputs = connection.Outputs();
     if (outputs.empty()) {
@@ -308,6 +309,7 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
     }
     for (;;) {
         int64_t now = MonotonicNowMs();
+        if (s.child.RunIsOver(now)) return GuardedChild::kRunOverStatus;
         s.child.ReadBoard(now);
         if (s.child.Heard() && s.child.Locked() && !s.protecting && !s.Protect(message)) return 1;
         if (blackToTell && s.child.Heard()) {

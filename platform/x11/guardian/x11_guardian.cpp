@@ -290,8 +290,9 @@ std::unique_ptr<X11Guardian> X11Guardian::Open(const std::string& display, std::
 
 std::string X11Guardian::DisplayName() const { return DisplayString(state_->display); }
 
-int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& message) {
+int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& message, int64_t runForMs) {
     State& s = *state_;
+    s.child.EndAt(runForMs >= 0 ? MonotonicNowMs() + runForMs : -1);
     if (!s.Capture()) {
         message = "the screen cannot be read";
         return 1;
@@ -314,6 +315,7 @@ int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& mes
         ReadEvents(s.display, connectionReadable, readSeen);
         s.HandleQueuedEvents();
         int64_t now = MonotonicNowMs();
+        if (s.child.RunIsOver(now)) return GuardedChild::kRunOverStatus;
         s.child.ReadBoard(now);
         if (!s.grabbed && s.child.Heard() && s.child.Locked()) {
             // A lock that lets keys through to another program is worse than none.

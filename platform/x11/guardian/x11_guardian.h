@@ -6,6 +6,7 @@
 // (or not yet known) leaves the screen covered and grabbed, and a new one starts.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +24,8 @@ public:
     std::string DisplayName() const;
     // Covers the screen and runs /proc/self/exe with the cover option and these arguments until a
     // child closes the module; the exit status, with a one-line message when the run failed.
-    int Run(const std::vector<std::string>& arguments, std::string& message);
+    // runForMs >= 0 ends the run after that many ms of real time with status 124, the lock included.
+    int Run(const std::vector<std::string>& arguments, std::string& message, int64_t runForMs = -1);
 
     struct State;
 

@@ -26,6 +26,7 @@
 #include "platform/api.h"
 #include "platform/profile/profile.h"
 #include "tests/support/cut_short_saves.h"
+#include "tests/support/permissions_bind.h"
 
 using namespace std::string_literals;
 
@@ -530,6 +531,62 @@ TEST_F(ProfileTest, FullDiskFailsAndKeepsTheOldFile) {
     EXPECT_EQ(Wait(child), 0) << "the write did not report its failure";
     EXPECT_EQ(Contents(), before);
     EXPECT_EQ(Entries(dir_), (std::set<std::string>{kFile, ".control.ini.lock"})) << "temporary file left behind";
+}
+
+TEST_F(ProfileTest, AFailedSaveSaysOnStandardErrorWhichFileAndTheSystemsReason) {
+    // Longer than the full disk's limit, which the one line is not.
+    const std::string before = "[A]\n;" + std::string(300, '-') + "\nx=1\n";
+    Put(before);
+    ASSERT_TRUE(WritePrivateProfileString("A", "x", "1", kFile));  // the lock file is there
+    { std::ofstream(root_ + "/plain") << "not a directory"; }
+    struct Case {
+        const char* what;
+        std::function<bool()> prepare;  // in the child, before the save; false: the case cannot be made here
+        std::string line;
+    };
+    const std::string dir = dir_;
+    const std::string root = root_;
+    const std::vector<Case> cases = {
+        {"a read-only folder",
+         [dir] { return chmod(dir.c_str(), 0500) == 0 && testsupport::MakePermissionsBind(dir.c_str()); },
+         "quorls: cannot save " + PathOf(kFile) + ": Permission denied\n"},
+        {"a folder under a plain file",
+         [root] {
+             platform::SetProfileDirectory(root + "/plain/profile");
+             return true;
+         },
+         "quorls: cannot save " + root_ + "/plain/profile/" + kFile + ": Not a directory\n"},
+        {"a full disk",
+         [] {
+             signal(SIGXFSZ, SIG_IGN);
+             rlimit limit{200, 200};
+             return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         },
+         "quorls: cannot save " + PathOf(kFile) + ": File too large\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string errFile = root_ + "/stderr";
+        pid_t child = fork();
+        if (child == 0) {
+            int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            dup2(err, STDERR_FILENO);
+            if (!c.prepare()) _exit(77);
+            _exit(WritePrivateProfileString("A", "x", "9", kFile) == FALSE ? 0 : 1);
+        }
+        int status = Wait(child);
+        chmod(dir_.c_str(), 0700);
+        if (status == 77) {
+            ADD_FAILURE() << "the case could not be made here";
+            continue;
+        }
+        EXPECT_EQ(status, 0) << "the save did not fail";
+        std::ifstream in(errFile);
+        std::ostringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), c.line);
+        EXPECT_EQ(Contents(), before);
+    }
 }
 
 // ---- damaged files ------------------------------------------------------------------------------------

@@ -320,13 +320,32 @@ TEST_P(UnderEachLock, AnOutputAddedWhileLockedIsCoveredWithinASecond) {
     EXPECT_TRUE(saver.Running()) << saver.Stderr();
 }
 
-INSTANTIATE_TEST_SUITE_P(SaverOnWayland, UnderEachLock, ::testing::Values(Compositor::Sway, Compositor::SwayWithLock),
+// The user asked for the end when starting the saver: it comes after that much real time, and the lock goes with it.
+TEST_P(UnderEachLock, RunForEndsTheProtectedSaverAndItsLockWithStatus124) {
+    WaylandSession session(GetParam(), 640, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << CompositorName(GetParam()) << " did not start: " << session.Log();
+    DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+    ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
+    long started = NowMs();
+    Child saver = StartSaver(session, ProtectedProfile(), {"HEADLESS-1"}, {"--run-for", "6000"});
+    ASSERT_TRUE(saver.Running());
+    EXPECT_EQ(saver.WaitForExit(20000), 124) << saver.Stderr();
+    EXPECT_GE(NowMs() - started, 6000);
+    EXPECT_TRUE(session.WaitFor([&] { return session.QuorlsProcesses().empty(); }, 3000)) << "a process is left";
+    ASSERT_TRUE(desktop.Repaint());
+    EXPECT_TRUE(ShowsThrough(session, {"HEADLESS-1"})) << "the desktop is still covered";
+    ASSERT_TRUE(session.PressKey("a"));
+    EXPECT_TRUE(session.WaitFor([&] { return desktop.Keys() > 0; }, 3000)) << "the keys stay locked: " << desktop.Report();
+}
+
+INSTANTIATE_TEST_SUITE_P(SaverOnWayland, UnderEachLock, ::testing::Values(Compositor::Sway, Compositor::SwayTrixie),
                          [](const auto& info) { return info.param == Compositor::Sway ? "InputInhibitor" : "SessionLock"; });
 
 TEST_F(SaverOnWayland, UnderTheSessionLockAKilledGuardianLeavesTheSessionLocked) {
-    WaylandSession session(Compositor::SwayWithLock, 640, 480);
+    WaylandSession session(Compositor::SwayTrixie, 640, 480);
     if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
-    ASSERT_TRUE(session.Ok()) << "sway 1.8.1 did not start: " << session.Log();
+    ASSERT_TRUE(session.Ok()) << "trixie's sway did not start: " << session.Log();
     // The module process outlives its guardian a moment: as the tests' child then, it is reaped here.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
@@ -349,9 +368,9 @@ TEST_F(SaverOnWayland, UnderTheSessionLockAKilledGuardianLeavesTheSessionLocked)
 
 // Any program of the user can send these: under the compositor's lock they end nothing, and the password still does.
 TEST_F(SaverOnWayland, UnderTheSessionLockTerminationSignalsUnlockNothing) {
-    WaylandSession session(Compositor::SwayWithLock, 640, 480);
+    WaylandSession session(Compositor::SwayTrixie, 640, 480);
     if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
-    ASSERT_TRUE(session.Ok()) << "sway 1.8.1 did not start: " << session.Log();
+    ASSERT_TRUE(session.Ok()) << "trixie's sway did not start: " << session.Log();
     DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
     ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
     Child saver = StartSaver(session, ProtectedProfile(), {"HEADLESS-1"});

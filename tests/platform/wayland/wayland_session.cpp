@@ -43,7 +43,8 @@ std::string FindEntry(const fs::path& dir, const std::string& prefix, const std:
 const char* CompositorName(Compositor compositor) {
     switch (compositor) {
         case Compositor::Sway: return "sway 1.7";
-        case Compositor::SwayWithLock: return "sway 1.8.1";
+        case Compositor::SwayTrixie: return "sway 1.10 (Debian 13)";
+        case Compositor::SwaySid: return "sway 1.12 (Debian unstable)";
         case Compositor::Weston: return "weston";
     }
     return "?";
@@ -53,16 +54,23 @@ WaylandSession::WaylandSession(Compositor compositor, int width, int height)
     : compositor_(compositor), user_("quorlsw") {
     unavailable_ = user_.Unavailable();
     if (!unavailable_.empty()) return;
-    const char* lockSway = std::getenv("QUORLS_SWAY_LOCK");
-    if (compositor == Compositor::SwayWithLock &&
-        (lockSway == nullptr || access((fs::path(lockSway) / "run-sway").c_str(), R_OK) != 0)) {
-        unavailable_ = "no sway with ext-session-lock-v1: $QUORLS_SWAY_LOCK names none (test.sh sets it when "
-                       "../shared/tools/sway-1.8.1 exists)";
-        return;
+    if (!Release().empty()) {
+        // Built on first use (about a minute), then kept; one line on standard error says why it cannot be.
+        if (!user_.As()) {
+            unavailable_ = "the " + Release() + " system's compositor needs a root test (chroot)";
+            return;
+        }
+        std::string path = std::string(QUORLS_SOURCE_DIR) + "/scripts/test-chroot.sh path " + Release() +
+                           " >/dev/null 2>" + (Home() / "chroot.err").string();
+        if (std::system(path.c_str()) != 0) {
+            unavailable_ = "no " + std::string(CompositorName(compositor)) + ": " + Slurp(Home() / "chroot.err");
+            return;
+        }
     }
     std::vector<std::string> needed{"grim", "wtype"};
-    needed.push_back(compositor == Compositor::Weston ? "weston" : "sway");
-    if (compositor == Compositor::Sway) needed.push_back("swaymsg");
+    if (compositor == Compositor::Weston) needed.push_back("weston");
+    if (compositor == Compositor::Sway) needed.push_back("sway");
+    if (compositor != Compositor::Weston) needed.push_back("swaymsg");
     for (const std::string& tool : needed) {
         if (!OnPath(tool)) {
             unavailable_ = tool + " is not installed (scripts/install-deps.sh)";
@@ -76,16 +84,6 @@ WaylandSession::WaylandSession(Compositor compositor, int width, int height)
     quorls_ = user_.CopyIn(QUORLS_BINARY, "quorls");
     pointerTool_ = user_.CopyIn(QUORLS_VIRTUAL_POINTER, "virtual_pointer");
     desktopTool_ = user_.CopyIn(QUORLS_DESKTOP_WINDOW, "desktop_window");
-    if (compositor == Compositor::SwayWithLock) {
-        swayDir_ = Home() / "sway-lock";
-        // Kept read-only where it lives; the copy must be removable with the home.
-        std::string copy = "cp -a '" + std::string(lockSway) + "' '" + swayDir_.string() + "' && chmod -R u+w '" +
-                           swayDir_.string() + "'";
-        if (std::system(copy.c_str()) != 0) {
-            unavailable_ = "could not copy " + std::string(lockSway);
-            return;
-        }
-    }
     user_.Own(Home());
     ok_ = StartCompositor(width, height);
 }
@@ -101,14 +99,22 @@ bool WaylandSession::StartCompositor(int width, int height) {
         std::ofstream(config) << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0\n"
                               << "default_border none\nfocus_follows_mouse no\n";
         user_.Own(config);
-        std::string sway = compositor_ == Compositor::Sway ? "sway" : (swayDir_ / "run-sway").string();
-        argv = {sway, "-c", config.string()};
+        argv = {"sway", "-c", config.string()};
     }
-    server_ = std::make_unique<Child>(argv, Environment(env), Home() / "compositor.err", user_.As());
+    if (Release().empty()) {
+        server_ = std::make_unique<Child>(argv, Environment(env), Home() / "compositor.err", user_.As());
+    } else {
+        // Started as root to enter the system; it runs as the session's user, the home mounted at its own path.
+        std::vector<std::string> chroot{std::string(QUORLS_SOURCE_DIR) + "/scripts/test-chroot.sh", "run", Release(),
+                                        "--user", std::to_string(user_.As()->uid) + ":" + std::to_string(user_.As()->gid),
+                                        "--bind", Home().string(), "--"};
+        argv.insert(argv.begin(), chroot.begin(), chroot.end());
+        server_ = std::make_unique<Child>(argv, Environment(env), Home() / "compositor.err");
+    }
     for (int waited = 0; waited < 10000; waited += 50) {
         if (!server_->Running()) return false;
         socket_ = FindEntry(runtimeDir_, "wayland-", "");
-        if (compositor_ != Compositor::Weston) {
+        if (IsSway()) {
             std::string ipc = FindEntry(runtimeDir_, "sway-ipc.", ".sock");
             swaySocket_ = ipc.empty() ? "" : (runtimeDir_ / ipc).string();
         }
@@ -168,13 +174,34 @@ std::optional<int> WaylandSession::Run(const std::vector<std::string>& argv, int
     return status;
 }
 
-std::string WaylandSession::SwaymsgProgram() const {
-    return compositor_ == Compositor::SwayWithLock ? (swayDir_ / "run-swaymsg").string() : "swaymsg";
+std::string WaylandSession::Release() const {
+    switch (compositor_) {
+        case Compositor::SwayTrixie: return "trixie";
+        case Compositor::SwaySid: return "sid";
+        default: return {};
+    }
+}
+
+std::optional<int> WaylandSession::RunInSystem(const std::vector<std::string>& argv, const std::string& name,
+                                               int timeoutMs) const {
+    std::vector<std::string> command = argv;
+    if (!Release().empty() && user_.As()) {
+        command = {std::string(QUORLS_SOURCE_DIR) + "/scripts/test-chroot.sh", "run", Release(), "--user",
+                   std::to_string(user_.As()->uid) + ":" + std::to_string(user_.As()->gid), "--bind", Home().string(),
+                   "--"};
+        command.insert(command.end(), argv.begin(), argv.end());
+    }
+    Child child = Release().empty() ? Start(command, name)
+                                    : Child(command, Environment(), Home() / (name + ".err"), std::nullopt,
+                                            Home() / (name + ".out"));
+    std::optional<int> status = child.WaitForExit(timeoutMs);
+    if (!status) child.Stop();
+    return status;
 }
 
 bool WaylandSession::Swaymsg(const std::vector<std::string>& arguments) const {
     if (compositor_ == Compositor::Weston) return false;
-    std::vector<std::string> argv{SwaymsgProgram()};
+    std::vector<std::string> argv{"swaymsg"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return Run(argv) == 0;
 }
@@ -184,7 +211,7 @@ bool WaylandSession::Swaymsg(const std::vector<std::string>& arguments) const {
 std::vector<Output> WaylandSession::Outputs() const {
     std::vector<Output> outputs;
     if (compositor_ == Compositor::Weston) return outputs;
-    Child listing = Start({SwaymsgProgram(), "-p", "-t", "get_outputs"}, "outputs");
+    Child listing = Start({"swaymsg", "-p", "-t", "get_outputs"}, "outputs");
     if (listing.WaitForExit(10000) != 0) return outputs;
     std::istringstream text(Slurp(Home() / "outputs.out"));
     std::string line;

@@ -1,7 +1,7 @@
 // A private headless Wayland compositor for the tests of the quorls executable
-// on Wayland: Debian's sway (the input inhibitor), a sway that offers
-// ext-session-lock-v1 (the folder named by $QUORLS_SWAY_LOCK, which test.sh
-// sets), or weston (no layer shell, no lock). sway refuses root, so a root
+// on Wayland: Debian's sway (the input inhibitor), the sways of Debian 13 and
+// unstable run from their debootstrap systems (scripts/test-chroot.sh), or
+// weston (no layer shell, no lock). sway refuses root, so a root
 // test runs the compositor and every client as a scratch user. Pictures come
 // out through grim, keys go in through wtype, the pointer through the tests'
 // own virtual pointer.
@@ -28,7 +28,8 @@ using testsupport::Slurp;
 
 enum class Compositor {
     Sway,         // Debian's sway 1.7: layer shell, screencopy, the input inhibitor
-    SwayWithLock, // sway 1.8.1: all that and ext-session-lock-v1
+    SwayTrixie,   // Debian 13's sway 1.10: all that, ext-session-lock, ext-idle-notify, fractional scale
+    SwaySid,      // unstable's sway 1.12: all that and ext-image-copy-capture
     Weston,       // xdg-shell only
 };
 const char* CompositorName(Compositor compositor);
@@ -66,6 +67,10 @@ public:
     // Runs a client and waits for it: its status, nullopt when it hung (it is killed then).
     std::optional<int> Run(const std::vector<std::string>& argv, int timeoutMs = 10000) const;
 
+    // A program of the compositor's own system (wayland-info, say) run as the session's user; its status.
+    std::optional<int> RunInSystem(const std::vector<std::string>& argv, const std::string& name,
+                                   int timeoutMs = 10000) const;
+
     // sway only: the IPC command with these arguments; true on success.
     bool Swaymsg(const std::vector<std::string>& arguments) const;
     std::vector<Output> Outputs() const;
@@ -96,14 +101,15 @@ public:
 
 private:
     bool StartCompositor(int width, int height);
-    std::string SwaymsgProgram() const;
+    bool IsSway() const { return compositor_ != Compositor::Weston; }
+    // The Debian release whose system runs the compositor; empty for this machine's own.
+    std::string Release() const;
 
     Compositor compositor_;
     testsupport::ScratchUser user_;
     std::string unavailable_;
     bool ok_ = false;
     std::filesystem::path runtimeDir_;
-    std::filesystem::path swayDir_;   // the user's copy of the sway with the lock
     std::string socket_;
     std::string swaySocket_;
     std::filesystem::path quorls_;

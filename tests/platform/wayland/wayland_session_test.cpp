@@ -36,8 +36,14 @@ TEST_P(EachSway, TheDesktopWindowFillsItsOutputInGrimsPictureAndCountsTheKeysWty
     }, 5000));
 }
 
-INSTANTIATE_TEST_SUITE_P(WaylandSession, EachSway, ::testing::Values(Compositor::Sway, Compositor::SwayWithLock),
-                         [](const auto& info) { return info.param == Compositor::Sway ? "Sway" : "SwayWithLock"; });
+INSTANTIATE_TEST_SUITE_P(WaylandSession, EachSway, ::testing::Values(Compositor::Sway, Compositor::SwayTrixie, Compositor::SwaySid),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case Compositor::SwayTrixie: return "SwayTrixie";
+                                 case Compositor::SwaySid: return "SwaySid";
+                                 default: return "Sway";
+                             }
+                         });
 
 TEST(WaylandSession, ASecondOutputOfAnotherSizeTakesItsOwnWindow) {
     WaylandSession session(Compositor::Sway, 640, 360);

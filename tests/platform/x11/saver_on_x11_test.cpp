@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -210,6 +212,33 @@ TEST_F(SaverOnX11, AProtectedSaverAsksForThePasswordAboveItselfAndKeepsTheKeysFr
     EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
     usleep(300 * 1000);
     EXPECT_EQ(watcher.Presses(), 0);
+}
+
+TEST_F(SaverOnX11, RunForEndsTheRunAfterThatMuchRealTimeWithStatus124AProtectedSaverToo) {
+    struct Case {
+        const char* what;
+        std::string profile;
+        std::string commandLine;
+    };
+    const std::vector<Case> cases = {
+        {"an unprotected saver", "", "/s"},
+        {"a protected saver", "[Screen Saver.Quorls]\nPWProtected=1\n", "/s"},
+        {"the configuration", "", "/c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteProfile(c.profile);
+        std::filesystem::path snapshot = profile_ / "end.png";
+        std::filesystem::remove(snapshot);
+        auto started = std::chrono::steady_clock::now();
+        Child run = StartQuorls({"--run-for", "2000", "--snapshot", snapshot.string(), c.commandLine});
+        ASSERT_TRUE(session_->WaitFor([&] { return !session_->QuorlsWindows().empty() || !run.Running(); }));
+        EXPECT_TRUE(run.Running()) << run.Stderr();
+        EXPECT_EQ(run.WaitForExit(10000), 124) << run.Stderr();
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+        EXPECT_TRUE(session_->WaitFor([&] { return session_->QuorlsWindows().empty(); })) << "a window stayed";
+        EXPECT_TRUE(std::filesystem::exists(snapshot)) << "the run's end wrote no snapshot";
+    }
 }
 
 TEST_F(SaverOnX11, ComesBackOnTopWhenAnotherWindowCoversIt) {

@@ -152,5 +152,7 @@ if [ -n "${value[1920x1080.quorls.mapped]:-}" ]; then
 fi
 if [ -n "${value[$first.quorls.ticking]:-}" ]; then
   verdict "system calls a tick, of the process that ticks" "${value[$first.quorls.ticking]}" 3
-  verdict "system calls a tick, all processes (guardian's look-ins too)" "${value[$first.quorls.calls]}" 3
+  # The ticking process's three (its wait, libxcb's poll before each write, the write) are the least a tick
+  # can cost through Xlib; the guardian adds its look at the board's signs of life every 5 s, 0.02 a tick.
+  verdict "system calls a tick, all processes (3 + the guardian's look-ins)" "${value[$first.quorls.calls]}" 3.05
 fi

@@ -2,6 +2,7 @@
 // the module's run and its snapshot.
 #include "host/host.h"
 
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,15 +18,20 @@
 #include <vector>
 
 #include "host/builtin_picture.h"
+#include "host/chosen_picture.h"
 #include "host/display_choice.h"
 #include "platform/core/desktop.h"
 #include "platform/dialogs/system_classes.h"
+#include "platform/guardian/lock_terms.h"
 #include "platform/graphics/block_scale.h"
+#include "platform/graphics/picture_fit.h"
 #include "platform/headless/headless_backend.h"
 #include "host/host_options.h"
+#include "host/idle_watch.h"
 #include "host/input_script.h"
 #include "host/instance_lock.h"
 #include "host/png_file.h"
+#include "host/portal_picture.h"
 #include "host/recording.h"
 #include "host/run_limit.h"
 #include "host/secret_safety.h"
@@ -50,15 +56,31 @@ struct StartFailure {
     std::string what;
 };
 
-std::unique_ptr<Backend> MakeHeadlessBackend(const HostOptions& options) {
+// One line on standard error for each thing the user should know of a stand-in: a fault, and the picture shown.
+void TellStandIn(StandInPicture& standIn, const std::string& why) {
+    std::string fault = standIn.Fault();
+    if (!fault.empty()) std::fprintf(stderr, "quorls: %s\n", fault.c_str());
+    std::fprintf(stderr, "quorls: %s%sthe saver starts on %s\n", why.c_str(), why.empty() ? "" : ": ",
+                 standIn.Name().c_str());
+}
+
+std::unique_ptr<Backend> MakeHeadlessBackend(const HostOptions& options, bool saver) {
     Surface picture;
     std::string error;
-    if (options.screenFile.empty()) {
-        picture = BuiltinPicture(options.screenWidth, options.screenHeight);
-    } else {
+    // The in-memory screen shows --screen's picture; without one, the user's picture, else the built-in one.
+    if (!options.screenFile.empty()) {
         if (!ReadPng(options.screenFile, picture, error, {kSmallestScreenSide, kLargestScreenSide})) {
             throw StartFailure{error};
         }
+    }
+    ChosenPicture chosen(options.picture);
+    if (options.screenFile.empty() && !chosen.Named() && chosen.Fault().empty() &&
+        options.capture != CaptureChoice::None) {
+        picture = BuiltinPicture(options.screenWidth, options.screenHeight);
+    } else if (options.screenFile.empty() || options.capture == CaptureChoice::None) {
+        if (picture.Width() == 0) picture = Surface::Unset(options.screenWidth, options.screenHeight);
+        chosen.DrawInto(picture);
+        if (saver) TellStandIn(chosen, options.capture == CaptureChoice::None ? "--capture none" : "");
     }
     // Without a desktop to ask, auto is 1, so a run gives the same pixels everywhere.
     int scale = std::max(options.scale, 1);
@@ -93,6 +115,31 @@ bool NeedsAGuardian(const HostOptions& options) {
 bool ModuleIsALock(const ModuleDefinition& module) {
     if (module.lockFile == nullptr || module.lockSection == nullptr || module.lockKey == nullptr) return false;
     return GetPrivateProfileInt(module.lockSection, module.lockKey, 0, module.lockFile) != 0;
+}
+
+// The lock a guardian takes as it starts: protected or not, and the password stored then, which alone ends it.
+bool ReadLockTerms(const ModuleDefinition& module, LockTerms& terms) {
+    if (!ModuleIsALock(module)) return true;
+    char stored[LockTerms::kLongestPassword + 1] = {};
+    if (module.passwordFile != nullptr && module.passwordSection != nullptr && module.passwordKey != nullptr) {
+        GetPrivateProfileString(module.passwordSection, module.passwordKey, "", stored, sizeof stored,
+                                module.passwordFile);
+    }
+    bool locked = terms.Lock(stored);
+    explicit_bzero(stored, sizeof stored);
+    return locked;
+}
+
+// A module process under a guardian's lock reads the lock's flag and password, never the profile's.
+void PinLockTerms(const ModuleDefinition& module, const LockTerms& terms) {
+    if (!terms.Locked() || module.lockFile == nullptr || module.lockSection == nullptr || module.lockKey == nullptr) {
+        return;
+    }
+    std::vector<PinnedProfileValue> pins{{module.lockFile, module.lockSection, module.lockKey, "1"}};
+    if (module.passwordFile != nullptr && module.passwordSection != nullptr && module.passwordKey != nullptr) {
+        pins.push_back({module.passwordFile, module.passwordSection, module.passwordKey, terms.Password()});
+    }
+    PinProfileValues(std::move(pins));
 }
 
 // XScreenSaver's image helper, as its hacks find it: on PATH, else where Debian and Fedora keep it.
@@ -160,7 +207,7 @@ std::unique_ptr<Backend> OpenWaylandDialogs(const HostOptions& options, std::opt
 // takes the instance lock; an embedded one belongs to the program that lent the window.
 std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleDefinition& module,
                                        const Cover& cover, std::optional<InstanceLock>& instanceLock) {
-    if (options.headless) return MakeHeadlessBackend(options);
+    if (options.headless) return MakeHeadlessBackend(options, IsSaverCommandLine(options.commandLine));
     // Inside a shared cover the guardian has the display and holds the instance lock.
     if (cover.shared) return MakeSharedCoverBackend(*cover.shared, module);
     if (TheDisplay(options) == DisplayKind::Wayland) {
@@ -179,6 +226,13 @@ std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleD
     // Only a module process inside a cover keeps its guardian told of the lock flag.
     if (cover) x11.lockFlagChanges = WatchProfileDirectory();
     if (x11.embed) x11.getImageHelper = FindGetImageHelper(options);
+    if (x11.embed && options.capture == CaptureChoice::None) {
+        auto chosen = std::make_shared<ChosenPicture>(options.picture);
+        x11.standIn = [chosen](Surface& into) {
+            chosen->DrawInto(into);
+            TellStandIn(*chosen, "--capture none");
+        };
+    }
     x11.cover = cover.x11;
     x11.scale = options.scale;
     std::string error;
@@ -193,25 +247,57 @@ std::unique_ptr<Backend> ChooseBackend(const HostOptions& options, const ModuleD
 // the module then sees as usual.
 template <typename Guardian>
 std::optional<int> RunGuardian(std::unique_ptr<Guardian> guardian, const std::string& error,
-                               const std::vector<std::string>& arguments, std::optional<DWORD> runFor) {
+                               const std::vector<std::string>& arguments, const ModuleDefinition& module,
+                               std::optional<DWORD> runFor) {
     if (!guardian) throw StartFailure{error};
     InstanceLock instanceLock(InstanceLock::PathFor(guardian->DisplayName()));
     if (instanceLock.HeldElsewhere()) return std::nullopt;
+    LockTerms terms;
+    if (!ReadLockTerms(module, terms)) throw StartFailure{"no memory for the lock's password"};
     std::string message;
-    int status = guardian->Run(arguments, message, runFor ? static_cast<int64_t>(*runFor) : -1);
+    int status = guardian->Run(arguments, terms, message, runFor ? static_cast<int64_t>(*runFor) : -1);
     guardian.reset();  // the screen is given back before the instance lock is
     if (!message.empty()) std::fprintf(stderr, "quorls: %s\n", message.c_str());
     return status;
 }
 
-std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std::string>& arguments) {
+// The desktop portal's screenshot over the whole screen, for compositors that let no client copy an output.
+bool DrawPortalPicture(int width, int height, uint32_t* pixels, std::size_t stride, std::string& why) {
+    Surface picture;
+    if (!PortalPicture(picture, why)) return false;
+    FitPicture(picture, width, height, pixels, stride);
+    return true;
+}
+
+std::optional<int> RunGuarded(const HostOptions& options, const std::vector<std::string>& arguments,
+                              const ModuleDefinition& module) {
     std::string error;
+    auto chosen = std::make_unique<ChosenPicture>(options.picture);
     if (TheDisplay(options) == DisplayKind::Wayland) {
-        std::unique_ptr<WaylandGuardian> guardian = WaylandGuardian::Open(options.scale, error);
-        return RunGuardian(std::move(guardian), error, arguments, options.runFor);
+        WaylandPictureSources sources;
+        sources.capture = options.capture;
+        sources.portal = DrawPortalPicture;
+        sources.standIn = std::move(chosen);
+        std::unique_ptr<WaylandGuardian> guardian = WaylandGuardian::Open(options.scale, std::move(sources), error);
+        return RunGuardian(std::move(guardian), error, arguments, module, options.runFor);
     }
-    std::unique_ptr<X11Guardian> guardian = X11Guardian::Open(options.display, error);
-    return RunGuardian(std::move(guardian), error, arguments, options.runFor);
+    // X11 lets every client read the screen: only --capture none puts the stand-in there.
+    std::unique_ptr<X11Guardian> guardian =
+        X11Guardian::Open(options.display, options.capture == CaptureChoice::None ? std::move(chosen) : nullptr, error);
+    return RunGuardian(std::move(guardian), error, arguments, module, options.runFor);
+}
+
+// ext, wlr and portal name ways of copying a Wayland display's outputs; elsewhere they mean nothing.
+void CheckCaptureFits(const HostOptions& options) {
+    const char* name = options.capture == CaptureChoice::Ext      ? "ext"
+                       : options.capture == CaptureChoice::Wlr    ? "wlr"
+                       : options.capture == CaptureChoice::Portal ? "portal"
+                                                                  : nullptr;
+    if (name == nullptr) return;
+    if (options.headless) throw StartFailure{std::string("--capture ") + name + " is for a Wayland display, not a headless run"};
+    if (TheDisplay(options) != DisplayKind::Wayland) {
+        throw StartFailure{std::string("--capture ") + name + " is for a Wayland display; on X11 the screen is read as it is"};
+    }
 }
 
 // An output file's directory must take a new file, so a run does not end with nothing written.
@@ -246,12 +332,18 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     std::span<const SettingOption> settings(module.settingOptions, module.settingOptionCount);
     // A guardian starts its module process with its cover's link first; nobody else has a reason to.
     Cover cover;
+    LockTerms terms;
+    struct Unpin {
+        ~Unpin() { PinProfileValues({}); }  // the pins point into the terms, which go with this call
+    } unpin;
     if (arguments.size() >= 2 && (arguments[0] == kInsideCoverOption || arguments[0] == kInsideSharedCoverOption)) {
         CoverLink link;
         SharedCoverLink shared;
-        if (arguments[0] == kInsideCoverOption && ParseCoverLink(arguments[1], link)) {
+        // The lock's terms wait on the socket ahead of everything else the guardian sends.
+        if (arguments[0] == kInsideCoverOption && ParseCoverLink(arguments[1], link) && terms.Receive(link.socket)) {
             cover.x11 = link;
-        } else if (arguments[0] == kInsideSharedCoverOption && ParseSharedCoverLink(arguments[1], shared)) {
+        } else if (arguments[0] == kInsideSharedCoverOption && ParseSharedCoverLink(arguments[1], shared) &&
+                   terms.Receive(shared.socket)) {
             cover.shared = shared;
         } else {
             std::fprintf(stderr, "quorls: %s \"%s\" is not a guardian's cover\n", arguments[0].c_str(),
@@ -259,6 +351,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
             return kBadHostInput;
         }
         arguments.erase(arguments.begin(), arguments.begin() + 2);
+        PinLockTerms(module, terms);
     }
     if (!ParseHostOptions(arguments, options, error, settings)) {
         std::fprintf(stderr, "quorls: %s\n", error.c_str());
@@ -276,7 +369,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     // The embedding program starts a saver, whatever else the command line says.
     std::string commandLine = Embedding(options) ? "/s" : options.commandLine;
     bool saver = IsSaverCommandLine(commandLine);
-    if (!options.settings.empty() && !saver) {
+    if (!options.settings.empty() && !saver && !options.idle) {
         // The dialog would show them and store them on OK: a setting option is for one run only.
         std::fprintf(stderr, "quorls: setting options change a saver run (/s) only; the configuration stores "
                              "the settings\n");
@@ -285,6 +378,7 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     if (options.headless && saver && !options.runFor) options.runFor = kHeadlessSaverRun;
 
     if (!options.profileDir.empty()) SetProfileDirectory(options.profileDir);
+    if (options.idle && !cover) return RunIdleWatch(options, [&module] { return ModuleIsALock(module); });
 
     // Declared first: the backend, which the recording watches, goes before it.
     std::unique_ptr<Recording> recording;
@@ -298,10 +392,11 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
         if (cover && (options.headless || Embedding(options))) {
             throw StartFailure{std::string(kInsideCoverOption) + " is for a saver on its own display"};
         }
+        if (!cover) CheckCaptureFits(options);
         if (!options.snapshotFile.empty()) CheckOutputTarget(options.snapshotFile);
         if (!options.recordFile.empty()) CheckOutputTarget(options.recordFile);
         if (!cover && NeedsAGuardian(options)) {
-            std::optional<int> status = RunGuarded(options, arguments);
+            std::optional<int> status = RunGuarded(options, arguments, module);
             if (status) return *status;
             // Wayland has no window of the other copy to show: this one just leaves it be.
             if (TheDisplay(options) == DisplayKind::Wayland) return 0;

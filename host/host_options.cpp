@@ -62,6 +62,16 @@ int ParseScale(std::string_view text) {
                       " or auto"};
 }
 
+CaptureChoice ParseCapture(std::string_view text) {
+    constexpr std::array<std::pair<std::string_view, CaptureChoice>, 5> kChoices{{
+        {"auto", CaptureChoice::Auto}, {"ext", CaptureChoice::Ext}, {"wlr", CaptureChoice::Wlr},
+        {"portal", CaptureChoice::Portal}, {"none", CaptureChoice::None}}};
+    for (const auto& [name, choice] : kChoices) {
+        if (text == name) return choice;
+    }
+    throw OptionError{"\"" + std::string(text) + "\" is not auto, ext, wlr, portal or none"};
+}
+
 std::string Path(std::string_view text) {
     if (text.empty()) throw OptionError{"needs a file name"};
     return std::string(text);
@@ -83,6 +93,7 @@ struct OptionRow {
     const char* valueName;  // null for a flag
     const char* help;
     void (*apply)(HostOptions& options, std::string_view value);
+    bool numberMayFollow = false;  // the value is the next argument only when that is a number; empty else
 };
 
 unsigned long WindowId(std::string_view text) {
@@ -97,7 +108,26 @@ DWORD ParseInterval(std::string_view text) {
     return value;
 }
 
-constexpr std::array<OptionRow, 20> kOptions{{
+void ParseIdle(std::string_view text, HostOptions& options) {
+    options.idle = true;
+    if (text.empty()) return;
+    int64_t seconds = 0;
+    for (char c : text) {
+        seconds = c >= '0' && c <= '9' ? std::min<int64_t>(seconds * 10 + (c - '0'), kLongestIdle + 1) : -1;
+        if (seconds < 0) break;
+    }
+    if (seconds < 1 || seconds > kLongestIdle) {
+        throw OptionError{"\"" + std::string(text) + "\" is not a number of seconds from 1 to " +
+                          std::to_string(kLongestIdle)};
+    }
+    options.idleSeconds = static_cast<int>(seconds);
+}
+
+bool IsNumber(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+constexpr std::array<OptionRow, 23> kOptions{{
     {"--headless", nullptr, "no display: the screen is a picture in memory, time is simulated",
      [](HostOptions& o, std::string_view) { o.headless = true; }},
     {"--screen", "FILE.png", "the picture on the screen when the module starts (headless)",
@@ -147,6 +177,19 @@ constexpr std::array<OptionRow, 20> kOptions{{
          if (v != "none" && v.front() != '/') throw OptionError{"\"" + std::string(v) + "\" is not an absolute path"};
          o.getImage = std::string(v);
      }},
+    {"--capture", "auto|ext|wlr|portal|none",
+     "the saver's starting picture: auto (default) the first that works of ext-image-copy-capture, "
+     "wlr-screencopy and the desktop portal on Wayland, the screen itself on X11; ext, wlr or portal only that "
+     "one (Wayland); none no copy of the screen, so the picture of --picture shows",
+     [](HostOptions& o, std::string_view v) { o.capture = ParseCapture(v); }},
+    {"--picture", "FILE|FOLDER",
+     "the PNG (or a random PNG of the folder) the saver starts on where the screen is not copied; else the "
+     "profile's Picture, else the built-in picture; headless, the screen without --screen",
+     [](HostOptions& o, std::string_view v) { o.picture = Path(v); }},
+    {"--idle", "[SECONDS]",
+     "stay running: whenever nobody has used the keyboard or the pointer for SECONDS (default: the "
+     "profile's IdleTime, else 600), run the saver (/s) with the other host options",
+     [](HostOptions& o, std::string_view v) { ParseIdle(v, o); }, true},
     {"--help", nullptr, "show this text (also -help, -h)", [](HostOptions& o, std::string_view) { o.help = true; }},
     {"--version", nullptr, "show the version", [](HostOptions& o, std::string_view) { o.version = true; }},
     {"--", nullptr, "end of host options: the rest is the module's command line", nullptr},
@@ -251,9 +294,16 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
             const char* valueName = setting == nullptr ? row->valueName
                                     : setting->kind == SettingOption::Kind::Number ? "N"
                                                                                     : nullptr;
-            ++next;
+            std::size_t first = next++;
             std::string_view value;
-            if (valueName == nullptr) {
+            if (row != nullptr && row->numberMayFollow) {
+                if (equals != std::string_view::npos) {
+                    value = argument.substr(equals + 1);
+                    if (value.empty()) throw OptionError{std::string(name) + ": is empty"};
+                } else if (next < arguments.size() && IsNumber(arguments[next])) {
+                    value = arguments[next++];
+                }
+            } else if (valueName == nullptr) {
                 if (equals != std::string_view::npos) throw OptionError{std::string(name) + " takes no value"};
             } else if (equals != std::string_view::npos) {
                 value = argument.substr(equals + 1);
@@ -265,6 +315,10 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
                 }
             } else {
                 throw OptionError{std::string(name) + " needs a value " + valueName};
+            }
+            if (name != "--idle") {
+                parsed.saverArguments.insert(parsed.saverArguments.end(), arguments.begin() + static_cast<long>(first),
+                                             arguments.begin() + static_cast<long>(next));
             }
             try {
                 if (setting == nullptr) row->apply(parsed, value);
@@ -296,6 +350,15 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
     }
     if (!parsed.recordFile.empty() && parsed.recordFile == parsed.snapshotFile) {
         error = "--record and --snapshot name the same file";
+        return false;
+    }
+    if (parsed.idle && !parsed.commandLine.empty()) {
+        error = "--idle runs the saver (/s) itself and takes no command line";
+        return false;
+    }
+    if (parsed.idle && (parsed.headless || parsed.root || parsed.windowId)) {
+        error = std::string("--idle watches a display of its own; ") +
+                (parsed.headless ? "--headless has none" : "a lent window is another program's to start");
         return false;
     }
     options = std::move(parsed);
@@ -372,7 +435,8 @@ std::string HostUsage(std::span<const SettingOption> settings) {
     }
     AppendText(text, "\nexit status: the module's exit code; 124 when --run-for ends the run or the\n"
                      "module waits for input that cannot come; 2 for bad host input; 0 when SIGTERM\n"
-                     "or SIGINT ends a run on a display.\n");
+                     "or SIGINT ends a run on a display. --idle: 0 when SIGTERM or SIGINT ends it or\n"
+                     "another watch has the display, 2 when no idle source answers.\n");
     return text;
 }
 

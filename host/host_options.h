@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/api.h"
+#include "platform/guardian/picture_source.h"
 #include "platform/module.h"
 
 namespace platform {
@@ -18,6 +19,9 @@ constexpr int kSmallestScreenSide = 16;
 constexpr int kLargestScreenSide = 8192;
 // Longer runs would pass half the clock's range, past which times cannot be ordered.
 constexpr DWORD kLongestRun = 0x7FFFFFFF;
+// The idle time of --idle, in seconds: a profile's whole numbers are 16-bit.
+constexpr int kLongestIdle = 32767;
+constexpr int kDefaultIdle = 600;
 // A headless saver run without --run-for lasts one simulated minute.
 constexpr DWORD kHeadlessSaverRun = 60000;
 
@@ -44,6 +48,11 @@ struct HostOptions {
     bool root = false;             // draw into $XSCREENSAVER_WINDOW, else the root window (saver mode)
     std::optional<unsigned long> windowId;  // draw into this window (saver mode); wins over root
     std::string getImage;          // helper for an embedded run's picture; empty: look for it; "none": none
+    CaptureChoice capture = CaptureChoice::Auto;  // where the saver's starting picture comes from
+    std::string picture;           // the picture or folder shown where the screen is not copied; empty: the profile's
+    bool idle = false;             // --idle: watch for the user's idleness and run the saver each time
+    std::optional<int> idleSeconds;  // --idle SECONDS; none: the profile's idle time
+    std::vector<std::string> saverArguments;  // the host arguments less --idle, for the saver the watch runs
     bool help = false;
     bool version = false;
     // Setting options given, as profile key and decimal value, one per key (the last one given wins).

@@ -38,6 +38,11 @@ std::string InstanceLock::PathFor(const std::string& displayName) {
     return directory + "/quorls-" + std::to_string(getuid()) + "-" + DisplayKey(displayName) + ".lock";
 }
 
+std::string InstanceLock::PathFor(const std::string& displayName, const std::string& purpose) {
+    std::string path = PathFor(displayName);
+    return path.insert(path.size() - 5, "-" + purpose);
+}
+
 InstanceLock::InstanceLock(const std::string& path) {
     // No symbolic links and only a file of our own: /tmp is shared with everyone.
     fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

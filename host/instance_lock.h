@@ -21,6 +21,8 @@ public:
 
     // $XDG_RUNTIME_DIR (else /tmp) /quorls-<uid>-<display>.lock; ":0" and ":0.0" name one display.
     static std::string PathFor(const std::string& displayName);
+    // The same with "-purpose" before ".lock": the lock of another kind of copy (the idle watch's).
+    static std::string PathFor(const std::string& displayName, const std::string& purpose);
 
 private:
     int fd_ = -1;

@@ -36,6 +36,10 @@ void KeepSecretsOffTheDisk() {
     prctl(PR_SET_DUMPABLE, 0);
 }
 
+OpenToThePortal::OpenToThePortal() { prctl(PR_SET_DUMPABLE, 1); }
+
+OpenToThePortal::~OpenToThePortal() { prctl(PR_SET_DUMPABLE, 0); }
+
 void LockSecretsInMemory() {
     mlock(__data_start, static_cast<std::size_t>(_end - __data_start));
     // Reaching that far down must not itself overflow a stack the user made small.

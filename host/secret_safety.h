@@ -13,4 +13,15 @@ void KeepSecretsOffTheDisk();
 // effort: past the user's limit of locked memory nothing is locked, and the run goes on.
 void LockSecretsInMemory();
 
+// While one lives, the process's own /proc entries are open to the user's programs again (still without
+// a core file): the desktop portal reads them to tell a sandboxed caller from the host's, and refuses a
+// caller it cannot read. Only for a guardian that has read and been typed no secret yet.
+class OpenToThePortal {
+public:
+    OpenToThePortal();
+    ~OpenToThePortal();
+    OpenToThePortal(const OpenToThePortal&) = delete;
+    OpenToThePortal& operator=(const OpenToThePortal&) = delete;
+};
+
 }  // namespace platform

@@ -88,6 +88,10 @@ struct ModuleDefinition {
     const char* lockFile = nullptr;
     const char* lockSection = nullptr;
     const char* lockKey = nullptr;
+    // Where the module keeps its stored password: a guardian's lock keeps the one stored as it began.
+    const char* passwordFile = nullptr;
+    const char* passwordSection = nullptr;
+    const char* passwordKey = nullptr;
     // Where the settings that the host takes as options live.
     const char* settingsFile = nullptr;
     const char* settingsSection = nullptr;

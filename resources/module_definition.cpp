@@ -73,6 +73,10 @@ const platform::ModuleDefinition& platform::HostedModule() {
         "CONTROL.INI",
         "Screen Saver.Quorls",
         "PWProtected",
+        // The stored password, where the password dialogs keep it.
+        "CONTROL.INI",
+        "ScreenSaver",
+        "Password",
         "CONTROL.INI",
         "Screen Saver.Quorls",
         ModuleSettingOptions,

@@ -10,7 +10,8 @@ build_packages=(
   build-essential cmake pkg-config dpkg-dev
   libpng-dev libwebp-dev libfreetype-dev libfontconfig-dev
   libx11-dev libx11-xcb-dev libxcb1-dev libxext-dev libxrandr-dev
-  libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
+  libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols libxkbcommon-dev libxss-dev
+  libsystemd-dev
 )
 
 # What a run uses besides: the dialogs' bitmap Helvetica, and the one-bit DejaVu Sans without it.
@@ -21,8 +22,10 @@ run_packages=(
 # What the tests, the benchmarks and the fuzz targets use besides.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-apps x11-utils x11-xserver-utils strace
-  sway swayidle weston wtype grim debootstrap
+  xvfb xdotool x11-apps x11-utils x11-xserver-utils x11-xkb-utils libxtst-dev strace
+  sway swayidle weston wtype grim debootstrap dbus-daemon dbus-bin
+  mutter libegl-mesa0 libgl1-mesa-dri python3-dbus python3-gi
+  kwin-wayland cage xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
   xss-lock xautolock xscreensaver xscreensaver-data openbox
   man-db lintian desktop-file-utils appstream
   clang libclang-rt-14-dev

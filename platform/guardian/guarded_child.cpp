@@ -62,9 +62,30 @@ bool GuardedChild::Prepare() {
     return signals_ >= 0 && MakeGuardianBoard(boardFd_, board_);
 }
 
+bool GuardedChild::HoldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGTERM, SIGINT, SIGCHLD, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM,
+                       SIGPROF, SIGPOLL, SIGPWR, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGTRAP, SIGSYS, SIGTSTP, SIGTTIN,
+                       SIGTTOU}) {
+        sigaddset(&held, signal);
+    }
+    // Real-time signals end a process by default too.
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+    return signalfd(signals_, &held, SFD_CLOEXEC | SFD_NONBLOCK) == signals_;
+}
+
 bool GuardedChild::Start(const CoverArguments& cover, const std::vector<std::string>& arguments) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    // The terms come first, before any input: the child reads them before it reads the profile.
+    static const LockTerms unprotected;
+    if (!(terms_ != nullptr ? *terms_ : unprotected).Send(ends[0])) {
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
     // Each child starts on a clean board; what the last one said of its lock flag stays in `locked_`.
     board_->beats.store(0);
     board_->locked.store(kLockUnknown);
@@ -122,7 +143,7 @@ void GuardedChild::ReadBoard(int64_t now) {
     uint8_t flag = board_->locked.load();
     if (flag != kLockUnknown) {
         heard_ = true;
-        locked_ = flag != 0;
+        locked_ = flag != 0 || (terms_ != nullptr && terms_->Locked());
     }
 }
 
@@ -168,9 +189,12 @@ GuardedChild::Signals GuardedChild::ReadSignals(bool userMayEnd) {
     Signals seen = Signals::Nothing;
     signalfd_siginfo signal{};
     while (read(signals_, &signal, sizeof signal) == static_cast<ssize_t>(sizeof signal)) {
-        if (signal.ssi_signo != SIGCHLD && !userMayEnd) continue;
-        if (signal.ssi_signo != SIGCHLD) {
-            End(static_cast<int>(signal.ssi_signo));  // the user's own processes may always end it
+        int number = static_cast<int>(signal.ssi_signo);
+        // A held stop would freeze the lock's keeper; a broken pipe is the write's to report.
+        bool ignored = number == SIGTSTP || number == SIGTTIN || number == SIGTTOU || number == SIGPIPE;
+        if (number != SIGCHLD && (ignored || !userMayEnd)) continue;
+        if (number != SIGCHLD) {
+            End(number == SIGINT ? SIGINT : SIGTERM);  // the user's own processes may always end it
             return Signals::UserEnd;
         }
         seen = Signals::ChildChanged;

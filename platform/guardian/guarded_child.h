@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/guardian/guardian_link.h"
+#include "platform/guardian/lock_terms.h"
 
 namespace platform {
 
@@ -30,6 +31,9 @@ public:
     // Blocks SIGTERM, SIGINT and SIGCHLD into a signalfd and makes the board; false with errno set.
     bool Prepare();
     int SignalFd() const { return signals_; }
+    // From now on SIGHUP, SIGQUIT, SIGUSR1/2, SIGPIPE and every other signal that would end or stop the
+    // process come to the signalfd too, read as SIGTERM is: a user's end while userMayEnd, else nothing.
+    bool HoldSignals();
     int BoardFd() const { return boardFd_; }
 
     // The hidden option and its value for a child whose end of the socket pair is `socket`.
@@ -38,6 +42,9 @@ public:
     bool Start(const CoverArguments& cover, const std::vector<std::string>& arguments);
     // A descriptor every child gets beside its socket and the board (the shared screen).
     void Inherit(int fd) { inherited_ = fd; }
+    // The lock's terms, sent to every child before it runs; a locked run is judged locked whatever its
+    // children's boards say. Kept by the caller for as long as children start.
+    void Hold(const LockTerms& terms) { terms_ = &terms; }
 
     pid_t Pid() const { return child_; }
     int Socket() const { return socket_; }
@@ -66,7 +73,7 @@ public:
 
     enum class Signals { Nothing, ChildChanged, UserEnd };
     // Reads the signalfd: the user asked to end (the child is then ended too), or a child changed. While
-    // userMayEnd is false, SIGTERM and SIGINT are read and ignored.
+    // userMayEnd is false, SIGTERM, SIGINT and the held signals are read and ignored.
     Signals ReadSignals(bool userMayEnd = true);
     // After ChildChanged: true when the child has ended and the run is over, with its status and a
     // one-line message; false while it runs, or when it ended and a new one is due (`restarting`).
@@ -95,6 +102,7 @@ private:
     int boardFd_ = -1;
     int inherited_ = -1;
     GuardianBoard* board_ = nullptr;
+    const LockTerms* terms_ = nullptr;
     uint32_t lastBeats_ = 0;   // the board's count when it was last seen to move
     int64_t lastSign_ = 0;     // the child's start, or when its count was last seen to move
     int64_t lastStart_ = 0;

@@ -13,9 +13,10 @@
 namespace platform {
 
 struct GuardianMessage {
-    // Guardian to module: the input the guardian receives. Module to guardian: that it closed, and
-    // (on a shared screen) what it changed there, which a payload behind the message lists.
-    enum Kind : uint8_t { KeyDown = 1, KeyUp, ButtonDown, ButtonUp, PointerMove, Closed, Damaged };
+    // Guardian to module: the input the guardian receives, and first of all the lock's terms (LockTerms,
+    // which alone reads them). Module to guardian: that it closed, and (on a shared screen) what it
+    // changed there, which a payload behind the message lists.
+    enum Kind : uint8_t { KeyDown = 1, KeyUp, ButtonDown, ButtonUp, PointerMove, Closed, Damaged, Terms };
     uint8_t kind = 0;
     uint8_t detail = 0;     // X: key code or button number. Shared screen: virtual key, or button 1-3
     uint8_t character = 0;  // shared screen: the Latin-1 byte the key types, 0 for none

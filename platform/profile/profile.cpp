@@ -121,8 +121,8 @@ void RemoveLeftCopiesOnce(LPCSTR file);
 // The value of a key, or nothing when the key, the file or a usable file name is missing.
 std::optional<std::string_view> LookUp(LPCSTR section, LPCSTR key, LPCSTR file, WipedText& content) {
     if (!section || !key) return std::nullopt;
-    if (const std::string* laid = ProfileOverlayValue(file, TrimProfileBlanks(section), TrimProfileBlanks(key)))
-        return std::string_view(*laid);
+    if (std::optional<std::string_view> laid = ProfileOverlayValue(file, TrimProfileBlanks(section), TrimProfileBlanks(key)))
+        return laid;
     std::string path = ProfileFilePath(file);
     if (path.empty()) return std::nullopt;
     RemoveLeftCopiesOnce(file);

@@ -3,6 +3,7 @@
 // GetPrivateProfile*/WritePrivateProfileString calls of platform/api.h.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,8 +33,18 @@ int WatchProfileDirectory();
 using ProfileValues = std::vector<std::pair<std::string, std::string>>;
 void SetProfileOverlay(const std::string& file, const std::string& section, ProfileValues values);
 
-// The overlay's value of a key, or null; names compare as the profile's do.
-const std::string* ProfileOverlayValue(const char* file, std::string_view section, std::string_view key);
+// Keys that read as these values whatever the file and the overlay say, while a guardian's lock holds
+// them; never written. The values stay in the caller's memory (a password's, locked), never copied.
+struct PinnedProfileValue {
+    std::string file;
+    std::string section;
+    std::string key;
+    std::string_view value;
+};
+void PinProfileValues(std::vector<PinnedProfileValue> values);
+
+// The pinned value of a key, else the overlay's, else nothing; names compare as the profile's do.
+std::optional<std::string_view> ProfileOverlayValue(const char* file, std::string_view section, std::string_view key);
 
 void ResetProfileForTests();
 

@@ -95,6 +95,7 @@ std::string ProfileFilePath(const char* fileName) {
 void ResetProfileForTests() {
     Location = ProfileLocation{};
     SetProfileOverlay("", "", {});
+    PinProfileValues({});
 }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-// Values laid over one profile section for one run: the host's setting options.
+// Values laid over the profile: the host's setting options for one run, and a lock's pinned values.
 #include "platform/profile/profile.h"
 #include "platform/profile/profile_text.h"
 
@@ -11,6 +11,7 @@ struct ProfileOverlay {
     ProfileValues values;  // key, value in decimal text
 };
 ProfileOverlay Overlay;
+std::vector<PinnedProfileValue> Pinned;
 
 }  // namespace
 
@@ -18,13 +19,22 @@ void SetProfileOverlay(const std::string& file, const std::string& section, Prof
     Overlay = ProfileOverlay{file, section, std::move(values)};
 }
 
-const std::string* ProfileOverlayValue(const char* file, std::string_view section, std::string_view key) {
-    if (Overlay.values.empty() || file == nullptr) return nullptr;
-    if (!ProfileNamesEqual(file, Overlay.file) || !ProfileNamesEqual(section, Overlay.section)) return nullptr;
-    for (const auto& [name, value] : Overlay.values) {
-        if (ProfileNamesEqual(key, name)) return &value;
+void PinProfileValues(std::vector<PinnedProfileValue> values) { Pinned = std::move(values); }
+
+std::optional<std::string_view> ProfileOverlayValue(const char* file, std::string_view section, std::string_view key) {
+    if (file == nullptr) return std::nullopt;
+    for (const PinnedProfileValue& pin : Pinned) {
+        if (ProfileNamesEqual(file, pin.file) && ProfileNamesEqual(section, pin.section) &&
+            ProfileNamesEqual(key, pin.key)) {
+            return pin.value;
+        }
     }
-    return nullptr;
+    if (Overlay.values.empty()) return std::nullopt;
+    if (!ProfileNamesEqual(file, Overlay.file) || !ProfileNamesEqual(section, Overlay.section)) return std::nullopt;
+    for (const auto& [name, value] : Overlay.values) {
+        if (ProfileNamesEqual(key, name)) return value;
+    }
+    return std::nullopt;
 }
 
 }  // namespace platform

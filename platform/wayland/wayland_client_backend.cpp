@@ -75,8 +75,16 @@ void WaylandClientBackend::Forget(HWND window) {
 
 Rect WaylandClientBackend::Screen() const {
     Rect screen;
-    for (WaylandOutput* output : connection_->Outputs()) screen = screen.Union(output->Logical());
-    return screen.Empty() ? kNoOutputs : screen;
+    int densest = 1;
+    for (WaylandOutput* output : connection_->Outputs()) {
+        screen = screen.Union(output->Logical());
+        densest = std::max(densest, output->Scale());
+    }
+    if (screen.Empty()) return kNoOutputs;
+    // At a forced scale the dialogs' pixels are blocks of physical ones, not logical ones.
+    if (forcedScale_ == 0 || forcedScale_ == densest) return screen;
+    auto pixels = [&](int logical) { return logical * densest / forcedScale_; };
+    return {pixels(screen.left), pixels(screen.top), pixels(screen.right), pixels(screen.bottom)};
 }
 
 int WaylandClientBackend::ScreenWidth() { return Screen().Width(); }

@@ -89,6 +89,7 @@ private:
     wl_surface* cursorSurface_ = nullptr;
     std::unique_ptr<WaylandShmBuffer> cursorBuffer_;
     int cursorScale_ = 0;  // the arrow's blocks in cursorBuffer_
+    int cursorBufferScale_ = 0;
     WaylandSeat* cursorSeat_ = nullptr;
     HWND cursorWindow_ = 0;  // the window the pointer last entered
     uint32_t cursorSerial_ = 0;

@@ -76,8 +76,9 @@ void WaylandClientBackend::QueueRepeats() {
 }
 
 void WaylandClientBackend::PointAt(const WaylandToplevel& window, double x, double y) {
-    pointer_ = {window.Info().rect.left + static_cast<int>(std::floor(x)),
-                window.Info().rect.top + static_cast<int>(std::floor(y))};
+    double ratio = window.PixelsPerLogical();
+    pointer_ = {window.Info().rect.left + static_cast<int>(std::floor(x * ratio)),
+                window.Info().rect.top + static_cast<int>(std::floor(y * ratio))};
 }
 
 void WaylandClientBackend::PointerEntered(WaylandSeat& seat, wl_surface* surface, uint32_t serial, double x, double y) {
@@ -144,7 +145,11 @@ void WaylandClientBackend::ShowCursor(WaylandSeat& seat, uint32_t serial) {
     // The arrow in blocks of the window's scale, so it is as large and as sharp as over the period's screens.
     const WaylandToplevel* over = Find(cursorWindow_);
     int scale = over != nullptr ? over->Scale() : 1;
-    if (cursorSurface_ == nullptr || scale != cursorScale_) {
+    int bufferScale = over != nullptr ? over->BufferScale() : 1;
+    while (bufferScale > 1 && ((arrow.width * scale) % bufferScale != 0 || (arrow.height * scale) % bufferScale != 0)) {
+        --bufferScale;
+    }
+    if (cursorSurface_ == nullptr || scale != cursorScale_ || bufferScale != cursorBufferScale_) {
         std::string error;
         std::unique_ptr<WaylandShmBuffer> made = WaylandShmBuffer::Make(
             connection_->Globals().shm, arrow.width * scale, arrow.height * scale, WL_SHM_FORMAT_ARGB8888, 0, error);
@@ -156,13 +161,14 @@ void WaylandClientBackend::ShowCursor(WaylandSeat& seat, uint32_t serial) {
         if (cursorSurface_ == nullptr) cursorSurface_ = wl_compositor_create_surface(connection_->Globals().compositor);
         // Attached once and never written again, so the compositor may keep reading it.
         wl_surface_attach(cursorSurface_, made->Buffer(), 0, 0);
-        wl_surface_set_buffer_scale(cursorSurface_, scale);
+        wl_surface_set_buffer_scale(cursorSurface_, bufferScale);
         wl_surface_damage_buffer(cursorSurface_, 0, 0, arrow.width * scale, arrow.height * scale);
         wl_surface_commit(cursorSurface_);
         cursorBuffer_ = std::move(made);
         cursorScale_ = scale;
+        cursorBufferScale_ = bufferScale;
     }
-    seat.SetCursor(serial, cursorSurface_, arrow.hotX, arrow.hotY);
+    seat.SetCursor(serial, cursorSurface_, arrow.hotX * scale / bufferScale, arrow.hotY * scale / bufferScale);
 }
 
 Point WaylandClientBackend::CursorPos() { return pointer_; }

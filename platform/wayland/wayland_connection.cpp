@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ext-image-capture-source-v1-client.h"
+#include "ext-image-copy-capture-v1-client.h"
 #include "ext-session-lock-v1-client.h"
 #include "fractional-scale-v1-client.h"
 #include "viewporter-client.h"
@@ -65,6 +67,10 @@ struct WaylandConnection::Registry {
             Bind(registry, name, &zxdg_decoration_manager_v1_interface, version, 1, g.decorations);
         } else if (which == wp_fractional_scale_manager_v1_interface.name) {
             Bind(registry, name, &wp_fractional_scale_manager_v1_interface, version, 1, g.fractionalScale);
+        } else if (which == ext_image_copy_capture_manager_v1_interface.name) {
+            Bind(registry, name, &ext_image_copy_capture_manager_v1_interface, version, 1, g.imageCopy);
+        } else if (which == ext_output_image_capture_source_manager_v1_interface.name) {
+            Bind(registry, name, &ext_output_image_capture_source_manager_v1_interface, version, 1, g.outputSources);
         } else if (which == wl_output_interface.name) {
             self->AddOutput(name, version);
         } else if (which == wl_seat_interface.name) {
@@ -123,6 +129,8 @@ WaylandConnection::~WaylandConnection() {
     seats_.clear();
     outputs_.clear();
     WaylandGlobals& g = globals_;
+    if (g.outputSources != nullptr) ext_output_image_capture_source_manager_v1_destroy(g.outputSources);
+    if (g.imageCopy != nullptr) ext_image_copy_capture_manager_v1_destroy(g.imageCopy);
     if (g.fractionalScale != nullptr) wp_fractional_scale_manager_v1_destroy(g.fractionalScale);
     if (g.decorations != nullptr) zxdg_decoration_manager_v1_destroy(g.decorations);
     if (g.viewporter != nullptr) wp_viewporter_destroy(g.viewporter);

@@ -25,6 +25,8 @@ struct ext_session_lock_manager_v1;
 struct wp_viewporter;
 struct zxdg_decoration_manager_v1;
 struct wp_fractional_scale_manager_v1;
+struct ext_image_copy_capture_manager_v1;
+struct ext_output_image_capture_source_manager_v1;
 
 namespace platform {
 
@@ -41,6 +43,8 @@ struct WaylandGlobals {
     wp_viewporter* viewporter = nullptr;
     zxdg_decoration_manager_v1* decorations = nullptr;
     wp_fractional_scale_manager_v1* fractionalScale = nullptr;
+    ext_image_copy_capture_manager_v1* imageCopy = nullptr;
+    ext_output_image_capture_source_manager_v1* outputSources = nullptr;
 };
 
 class WaylandConnection {

@@ -11,6 +11,7 @@
 #include "platform/core/text_util.h"
 #include "platform/graphics/block_scale.h"
 #include "fractional-scale-v1-client.h"
+#include "viewporter-client.h"
 #include "xdg-decoration-unstable-v1-client.h"
 #include "xdg-shell-client.h"
 
@@ -34,6 +35,18 @@ void CopyArea(const Surface& from, const WaylandShmBuffer& to, const Rect& area,
         for (int dy = 1; dy < scale; ++dy) {
             std::copy_n(target + clipped.left * scale, count, to.Row(y * scale + dy) + clipped.left * scale);
         }
+    }
+}
+
+// At a fractional density each buffer pixel takes the window pixel under its centre: sharp, some pixels a
+// buffer pixel wider than others.
+void CopyAreaFractional(const Surface& from, const WaylandShmBuffer& to, const Rect& bufferArea, int density) {
+    Rect clipped = bufferArea.Intersect({0, 0, to.Width(), to.Height()});
+    auto source = [density](int at, int side) { return std::min(side - 1, (2 * at + 1) * 120 / (2 * density)); };
+    for (int y = clipped.top; y < clipped.bottom; ++y) {
+        const ColorRef* row = from.Row(source(y, from.Height()));
+        uint32_t* target = to.Row(y);
+        for (int x = clipped.left; x < clipped.right; ++x) target[x] = Xrgb(row[source(x, from.Width())]);
     }
 }
 
@@ -116,6 +129,7 @@ WaylandToplevel::WaylandToplevel(const WaylandConnection& connection, HWND windo
 }
 
 WaylandToplevel::~WaylandToplevel() {
+    if (viewport_ != nullptr) wp_viewport_destroy(viewport_);
     if (fractional_ != nullptr) wp_fractional_scale_v1_destroy(fractional_);
     if (decoration_ != nullptr) zxdg_toplevel_decoration_v1_destroy(decoration_);
     xdg_toplevel_destroy(toplevel_);
@@ -125,11 +139,24 @@ WaylandToplevel::~WaylandToplevel() {
 
 // A fixed size tells a tiling compositor the window is a dialog to float, not a tile to stretch.
 void WaylandToplevel::SetSize() {
-    int width = std::max(1, info_.rect.Width());
-    int height = std::max(1, info_.rect.Height());
+    int width = std::max(1, info_.rect.Width() * scale_ / bufferScale_);
+    int height = std::max(1, info_.rect.Height() * scale_ / bufferScale_);
     xdg_toplevel_set_min_size(toplevel_, width, height);
     xdg_toplevel_set_max_size(toplevel_, width, height);
     xdg_surface_set_window_geometry(xdgSurface_, 0, 0, width, height);
+    if (viewport_ != nullptr) wp_viewport_set_destination(viewport_, width, height);
+}
+
+int WaylandToplevel::BufferSide(int pixels) const {
+    return Fractional() ? (pixels * density_ + 60) / 120 : pixels * scale_;
+}
+
+Rect WaylandToplevel::BufferArea(const Rect& area) const {
+    if (!Fractional()) return {area.left * scale_, area.top * scale_, area.right * scale_, area.bottom * scale_};
+    // Every buffer pixel whose centre falls in the area, and one more each side for the rounding.
+    auto down = [this](int at) { return std::max(0, at * density_ / 120 - 1); };
+    auto up = [this](int at) { return (at * density_ + 119) / 120 + 1; };
+    return {down(area.left), down(area.top), up(area.right), up(area.bottom)};
 }
 
 void WaylandToplevel::SetTitle(const std::string& title) {
@@ -145,6 +172,7 @@ void WaylandToplevel::Move(const Rect& rect) {
     pixels_ = nullptr;
     DropBuffers();
     SetSize();
+    Rescale();  // a forced scale's buffer scale depends on the size
 }
 
 void WaylandToplevel::DropBuffers() {
@@ -154,19 +182,48 @@ void WaylandToplevel::DropBuffers() {
 }
 
 void WaylandToplevel::Rescale() {
-    int scale = forcedScale_;
-    if (scale == 0 && preferred_ > 0) scale = static_cast<int>(std::lround(preferred_ / 120.0));
-    if (scale == 0) {
-        for (wl_output* output : outputs_) {
-            if (const WaylandOutput* known = connection_.FindOutput(output)) scale = std::max(scale, known->Scale());
-        }
+    int output = 0;  // the densest output's whole-number scale
+    for (wl_output* on : outputs_) {
+        if (const WaylandOutput* known = connection_.FindOutput(on)) output = std::max(output, known->Scale());
     }
-    scale = std::clamp(scale, 1, kLargestScale);
-    if (scale == scale_) return;
+    int scale = forcedScale_;
+    int bufferScale = 0;
+    if (scale > 0) {
+        // Blocks of N physical pixels: shown at the output's own scale, so the compositor neither enlarges
+        // nor shrinks them. Before the window is on an output, the densest one's is a guess.
+        if (output == 0) {
+            for (const WaylandOutput* known : connection_.Outputs()) output = std::max(output, known->Scale());
+        }
+        bufferScale = std::clamp(output, 1, kLargestScale);
+        // A buffer's sides must be whole multiples of its scale: else the largest that divides them, the
+        // blocks then enlarged by the compositor.
+        while (bufferScale > 1 && ((info_.rect.Width() * scale) % bufferScale != 0 ||
+                                   (info_.rect.Height() * scale) % bufferScale != 0)) {
+            --bufferScale;
+        }
+    } else {
+        scale = preferred_ > 0 ? static_cast<int>(std::lround(preferred_ / 120.0)) : output;
+        scale = std::clamp(scale, 1, kLargestScale);
+        bufferScale = scale;
+    }
+    // A fractional scale the compositor prefers: a buffer of the output's own pixels through a viewport, which the
+    // compositor shows as it is, rather than one of the rounded scale it would smooth down or up.
+    bool fractional = forcedScale_ == 0 && preferred_ % 120 != 0 && globals_.viewporter != nullptr &&
+                      preferred_ > 120 && preferred_ <= 120 * kLargestScale;
+    int density = fractional ? preferred_ : scale * 120;
+    if (scale == scale_ && density == density_ && bufferScale == bufferScale_) return;
     scale_ = scale;
+    density_ = density;
+    bufferScale_ = bufferScale;
     // Buffers at the new density, drawn whole; the scale goes with the next buffer's commit.
     DropBuffers();
-    wl_surface_set_buffer_scale(surface_, scale_);
+    if (fractional && viewport_ == nullptr) viewport_ = wp_viewporter_get_viewport(globals_.viewporter, surface_);
+    if (!fractional && viewport_ != nullptr) {
+        wp_viewport_destroy(viewport_);
+        viewport_ = nullptr;
+    }
+    wl_surface_set_buffer_scale(surface_, fractional ? 1 : bufferScale_);
+    SetSize();
     Flush();
 }
 
@@ -197,7 +254,7 @@ WaylandToplevel::Slot* WaylandToplevel::FreeSlot() {
     for (Slot& slot : slots_) {
         if (slot.buffer) continue;
         std::string error;
-        slot.buffer = WaylandShmBuffer::Make(globals_.shm, pixels_->Width() * scale_, pixels_->Height() * scale_,
+        slot.buffer = WaylandShmBuffer::Make(globals_.shm, BufferSide(pixels_->Width()), BufferSide(pixels_->Height()),
                                              WL_SHM_FORMAT_XRGB8888, 0, error);
         if (!slot.buffer) {
             if (!failed_) std::fprintf(stderr, "quorls: %s\n", error.c_str());
@@ -224,12 +281,15 @@ void WaylandToplevel::Flush() {
         if (&other != slot) other.stale.Add(pending_);
     }
     slot->stale.Add(pending_);
-    for (const Rect& area : slot->stale.Merged()) CopyArea(*pixels_, *slot->buffer, area, scale_);
+    for (const Rect& area : slot->stale.Merged()) {
+        if (Fractional()) CopyAreaFractional(*pixels_, *slot->buffer, BufferArea(area), density_);
+        else CopyArea(*pixels_, *slot->buffer, area, scale_);
+    }
     slot->stale.Clear();
     wl_surface_attach(surface_, slot->buffer->Buffer(), 0, 0);
     for (const Rect& area : pending_.Merged()) {
-        wl_surface_damage_buffer(surface_, area.left * scale_, area.top * scale_, area.Width() * scale_,
-                                 area.Height() * scale_);
+        Rect damaged = BufferArea(area);
+        wl_surface_damage_buffer(surface_, damaged.left, damaged.top, damaged.Width(), damaged.Height());
     }
     slot->buffer->MarkBusy();
     wl_surface_commit(surface_);

@@ -27,6 +27,8 @@ struct X11Options {
     const IconEntry* icon = nullptr;  // shown by window managers beside the titles
     // Run on the lent window for the picture of an embedded run (XScreenSaver's xscreensaver-getimage); empty: none.
     std::string getImageHelper;
+    // Embedded: draws the picture in place of the screen's (--capture none); empty: the screen's.
+    std::function<void(Surface& into)> standIn;
     // Inside a guardian's cover: windows go inside it, the picture and the input come from the guardian.
     std::optional<CoverLink> cover;
     // Physical pixels per desktop pixel along a side, 1 to 4; 0: the desktop's (Xft.dpi, GDK_SCALE).

@@ -93,6 +93,7 @@ struct X11Backend::Impl {
     bool pointerGrabbed = false;
     std::vector<long> iconProperty;
     std::string getImageHelper;  // xscreensaver-getimage for an embedded run's picture; empty: none
+    std::function<void(Surface& into)> standIn;  // an embedded run's picture in place of the screen's
     std::vector<XPoint> shifted;           // points moved into a framed window's own coordinates
     std::vector<ColorChanges> lastPoints;  // the surface's last points, by the colour they have
     std::vector<XRectangle> blocks;        // points sent as blocks of the scale

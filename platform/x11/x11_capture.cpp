@@ -57,6 +57,10 @@ void X11Backend::Impl::CaptureTarget(Surface& into) {
         if (!CapturePixmap(static_cast<Pixmap>(link.picture), into)) into.Fill(into.Bounds(), 0);
         return;
     }
+    if (embed && standIn) {
+        standIn(into);
+        return;
+    }
     // Embedded, the picture is the one the user chose for XScreenSaver's image hacks, when its helper gives one.
     if (embed && (CaptureWithGetImage(into) || CaptureScreenshotProperty(into))) return;
     // What the window shows now; a window that cannot be read (unmapped, off screen) gives black.

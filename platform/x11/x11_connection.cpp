@@ -150,6 +150,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const X11Options& options, std::str
     x.inputMustStayWithSaver = options.inputMustStayWithSaver;
     x.lockFlagChanges = options.lockFlagChanges;
     x.getImageHelper = options.getImageHelper;
+    x.standIn = options.standIn;
 
     x.target = x.root;
     if (x.embed) {

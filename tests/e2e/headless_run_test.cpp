@@ -1,7 +1,9 @@
 // Whole headless runs of the quorls executable: how they end, what they
 // leave behind, and that bad host input leaves nothing at all.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -73,6 +75,8 @@ TEST_F(HeadlessRun, BadHostInputExitsWithStatusTwoAndWritesNothing) {
          "quorls: " + In("missing.png") + ": No such file or directory\n"},
         {{"--headless", "--snapshot", snapshot, "--input", badScript, "/s"},
          "quorls: " + badScript + ": line 2 (\"100 jump\"): unknown verb \"jump\" (move, press, release, click, key, type)\n"},
+        {{"--headless", "--snapshot", snapshot, "--capture", "wlr", "/s"},
+         "quorls: --capture wlr is for a Wayland display, not a headless run\n"},
         // A value left out takes no option for itself: no folder named --run-for, no command line "10 /c".
         {{"--headless", "--snapshot", snapshot, "--profile-dir", "--run-for", "10", "/c"},
          "quorls: --profile-dir needs a value DIR, not the option \"--run-for\"\n"},
@@ -118,6 +122,69 @@ TEST_F(HeadlessRun, TheGivenPictureIsWhatTheColonyEats) {
     Surface snapshot;
     ASSERT_TRUE(ReadPng(Out("a.png"), snapshot, error)) << error;
     EXPECT_GT(CountTrails(picture, snapshot), 20);
+}
+
+// Without --screen, or with --capture none, the screen is the user's picture fitted to it (the middle of a
+// wider one), else the built-in picture, and a saver run says which in one line.
+TEST_F(HeadlessRun, TheUsersPictureOrTheBuiltInOneStandsInForTheScreenAndALineNamesIt) {
+    Surface wide(200, 100, RGB(200, 0, 0));
+    wide.Fill({100, 0, 200, 100}, RGB(0, 0, 200));
+    wide.Fill({0, 0, 40, 100}, RGB(0, 200, 0));  // cut off: the middle 100x100 shows
+    Surface fitted(100, 100, RGB(200, 0, 0));
+    fitted.Fill({50, 0, 100, 100}, RGB(0, 0, 200));
+    std::string error;
+    ASSERT_TRUE(WritePng(In("wide.png"), wide, error)) << error;
+    fs::create_directories(In("folder"));
+    fs::create_directories(In("empty"));
+    ASSERT_TRUE(WritePng(In("folder/only.png"), wide, error)) << error;
+    ASSERT_TRUE(WritePng(In("screen.png"), Surface(100, 100, RGB(90, 90, 90)), error)) << error;
+    std::ofstream(In("folder/.hidden.png")) << "a hidden file is no candidate\n";
+    std::ofstream(In("broken.png")) << "plain text\n";
+    ASSERT_EQ(mkfifo(In("pipe.png").c_str(), 0600), 0);  // read, it would hold the saver up for good
+    std::string home = root_.string() + "/in";
+    struct Case {
+        std::vector<std::string> options;
+        std::string controlIni;
+        bool userPicture;  // else the built-in one
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--picture", In("wide.png")}, "", true, "quorls: the saver starts on the picture " + In("wide.png") + "\n"},
+        {{"--picture", In("folder")}, "", true, "quorls: the saver starts on the picture " + In("folder/only.png") + "\n"},
+        {{}, "[Screen Saver.Quorls]\nPicture=~/wide.png\n", true, "quorls: the saver starts on the picture " + In("wide.png") + "\n"},
+        {{"--screen", In("screen.png"), "--capture", "none", "--picture", In("wide.png")}, "", true,
+         "quorls: --capture none: the saver starts on the picture " + In("wide.png") + "\n"},
+        {{"--picture", In("broken.png")}, "", false,
+         "quorls: " + In("broken.png") + ": not a PNG file\nquorls: the saver starts on the built-in picture\n"},
+        {{"--picture", In("pipe.png")}, "", false,
+         "quorls: " + In("pipe.png") + ": not a regular file or a folder\nquorls: the saver starts on the built-in "
+         "picture\n"},
+        {{"--picture", In("empty")}, "", false,
+         "quorls: " + In("empty") + ": the folder holds no PNG picture\nquorls: the saver starts on the built-in picture\n"},
+        {{}, "[Screen Saver.Quorls]\nPicture=wide.png\n", false,
+         "quorls: the profile's Picture \"wide.png\" is not an absolute path\nquorls: the saver starts on the built-in "
+         "picture\n"},
+        {{"--capture", "none"}, "", false, "quorls: --capture none: the saver starts on the built-in picture\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        std::vector<std::string> args{"--headless", "--run-for", "300", "--snapshot", Out("a.png")};
+        // The size is --screen's where one is given.
+        if (std::find(c.options.begin(), c.options.end(), "--screen") == c.options.end()) {
+            args.insert(args.end(), {"--screen-size", "100x100"});
+        }
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("/s");
+        RunResult result = QuorlsRun::Run(WriteProfile("profile", c.controlIni), args,
+                                          [&] { setenv("HOME", home.c_str(), 1); });
+        EXPECT_EQ(result.status, 124);
+        EXPECT_EQ(result.err, c.err);
+        Surface snapshot = ReadSnapshot(Out("a.png"));
+        CountTrails(c.userPicture ? fitted : BuiltinPicture(100, 100), snapshot);
+    }
+    // A configuration run shows the same screen, and has no saver to tell of.
+    RunResult configure = Run({"--headless", "--run-for", "300", "--picture", In("wide.png"), "/c"});
+    EXPECT_EQ(configure.err, "");
 }
 
 TEST_F(HeadlessRun, InputEndsAnUnprotectedSaverBeforeRunFor) {

@@ -31,6 +31,7 @@ using e2e::Slurp;
 const std::vector<std::string> kInstalled = {
     "bin/quorls",
     "share/quorls/control.hlp",
+    "share/quorls/quorls-idle.desktop",
     "share/xscreensaver/config/quorls.xml",
     "share/applications/quorls.desktop",
     "share/applications/screensavers/quorls.desktop",
@@ -286,8 +287,9 @@ void DebianPackage::LintianFindsNothing() {
 
 void DebianPackage::DesktopEntriesAndMetainfoValidate() {
     int status = 0;
-    for (const char* entry : {"quorls.desktop", "screensavers/quorls.desktop"}) {
-        fs::path path = root() / "usr/share/applications" / entry;
+    for (const char* entry : {"applications/quorls.desktop", "applications/screensavers/quorls.desktop",
+                              "quorls/quorls-idle.desktop"}) {
+        fs::path path = root() / "usr/share" / entry;
         std::string report = Output("desktop-file-validate " + Quoted(path), status);
         EXPECT_EQ(status, 0) << report;
         EXPECT_EQ(report, "") << entry;

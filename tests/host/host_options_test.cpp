@@ -148,6 +148,16 @@ TEST(HostOptions, BadInputIsRefusedWithOneLine) {
          "--screen and --screen-size cannot be used together: the picture sets the size"},
         {{"--getimage", "bin/helper"}, "--getimage: \"bin/helper\" is not an absolute path"},
         {{"--getimage="}, "--getimage: needs a program or none"},
+        {{"--capture", "screen"}, "--capture: \"screen\" is not auto, ext, wlr, portal or none"},
+        {{"--capture", "EXT"}, "--capture: \"EXT\" is not auto, ext, wlr, portal or none"},
+        {{"--picture="}, "--picture: needs a file name"},
+        {{"--idle", "/s"}, "--idle runs the saver (/s) itself and takes no command line"},
+        {{"--idle=0"}, "--idle: \"0\" is not a number of seconds from 1 to 32767"},
+        {{"--idle", "32768"}, "--idle: \"32768\" is not a number of seconds from 1 to 32767"},
+        {{"--idle="}, "--idle: is empty"},
+        {{"--idle=5s"}, "--idle: \"5s\" is not a number of seconds from 1 to 32767"},
+        {{"--idle", "--headless"}, "--idle watches a display of its own; --headless has none"},
+        {{"--root", "--idle", "5"}, "--idle watches a display of its own; a lent window is another program's to start"},
         // A value left out: the next option is not taken for it.
         {{"--headless", "--profile-dir", "--run-for", "10", "/s"},
          "--profile-dir needs a value DIR, not the option \"--run-for\""},
@@ -169,6 +179,32 @@ TEST(HostOptions, BadInputIsRefusedWithOneLine) {
         EXPECT_FALSE(ParseHostOptions(c.args, options, error));
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(options.commandLine, "untouched");
+    }
+}
+
+// The watch runs the saver with every host option but its own, which takes a number only where one follows.
+TEST(HostOptions, IdleTakesSecondsOnlyWhereANumberFollowsAndTheSaverGetsTheOtherOptions) {
+    struct Case {
+        Args args;
+        std::optional<int> seconds;
+        Args saverArguments;
+    };
+    const std::vector<Case> cases = {
+        {{"--idle"}, std::nullopt, {}},
+        {{"--idle", "300"}, 300, {}},
+        {{"--idle=2", "--x11"}, 2, {"--x11"}},
+        {{"--profile-dir", "/tmp/p", "--idle", "--scale", "2"}, std::nullopt, {"--profile-dir", "/tmp/p", "--scale", "2"}},
+        {{"-display", ":3", "--idle", "32767"}, 32767, {"-display", ":3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        HostOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseHostOptions(c.args, options, error)) << error;
+        EXPECT_TRUE(options.idle);
+        EXPECT_EQ(options.idleSeconds, c.seconds);
+        EXPECT_EQ(options.saverArguments, c.saverArguments);
+        EXPECT_EQ(options.commandLine, "");
     }
 }
 

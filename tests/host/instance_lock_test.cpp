@@ -57,6 +57,7 @@ TEST_F(InstanceLockTest, OneFilePerUserAndDisplayInTheRuntimeDirectory) {
     std::string uid = std::to_string(getuid());
     EXPECT_EQ(InstanceLock::PathFor(":0"), (dir_ / ("quorls-" + uid + "-_0.lock")).string());
     EXPECT_EQ(InstanceLock::PathFor(":0.1"), InstanceLock::PathFor(":0"));
+    EXPECT_EQ(InstanceLock::PathFor(":0.1", "idle"), (dir_ / ("quorls-" + uid + "-_0-idle.lock")).string());
     EXPECT_EQ(InstanceLock::PathFor("localhost:10.0"), (dir_ / ("quorls-" + uid + "-localhost_10.lock")).string());
     EXPECT_EQ(InstanceLock::PathFor("/tmp/launch-x/org.x:0").find('/', dir_.string().size() + 1), std::string::npos)
         << "a display name cannot reach outside the directory";

@@ -1,10 +1,11 @@
 /* The X side of bench/platform/x11/cover_remap.sh, compiled by the script itself:
- *   cover_probe ROUNDS unmap|destroy
+ *   cover_probe ROUNDS unmap|destroy|move|resize|lower|reparent
  * once the saver covers the screen, puts a window of its own in a colour nothing else uses over the whole
- * screen, below the cover,
- * then ROUNDS times takes the cover away (XUnmapWindow, or XDestroyWindow) and reads one pixel of the
- * screen back to back until the colour is gone: the cover is back. Prints one line per round: the ms
- * from the request to the first read that no longer shows the colour, and how many reads showed it.
+ * screen, below the cover, and a tiny one in a corner, then ROUNDS times takes the cover away (XUnmapWindow,
+ * XDestroyWindow, a move to the screen's middle, a resize to 1x1, a restack below the coloured window, or a
+ * reparent into the tiny one) and reads one pixel of the screen back to back until the colour is gone: the
+ * cover is back. Prints one line per round: the ms from the request to the first read that no longer shows
+ * the colour, and how many reads showed it.
  */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
@@ -49,7 +50,7 @@ static Window FindCover(Display* d) {
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
     int rounds = atoi(argv[1]);
-    int destroy = strcmp(argv[2], "destroy") == 0;
+    const char* how = argv[2];
     Display* d = XOpenDisplay(NULL);
     if (!d) return 1;
     XSetErrorHandler(Ignore);
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
                                  InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
     XMapWindow(d, other);
     XLowerWindow(d, other);
+    Window pocket = XCreateSimpleWindow(d, root, DisplayWidth(d, 0) - 4, DisplayHeight(d, 0) - 4, 2, 2, 0, 0, 0);
+    XMapWindow(d, pocket);
     XSync(d, False);
     for (int round = 0; round < rounds; ++round) {
         Window cover = 0;
@@ -73,8 +76,22 @@ int main(int argc, char** argv) {
             return 1;
         }
         usleep(200000);  /* the grabs come back meanwhile */
-        if (destroy) XDestroyWindow(d, cover);
-        else XUnmapWindow(d, cover);
+        if (strcmp(how, "destroy") == 0) {
+            XDestroyWindow(d, cover);
+        } else if (strcmp(how, "move") == 0) {
+            XMoveWindow(d, cover, DisplayWidth(d, 0) / 2, DisplayHeight(d, 0) / 2);
+        } else if (strcmp(how, "resize") == 0) {
+            XResizeWindow(d, cover, 1, 1);
+        } else if (strcmp(how, "lower") == 0) {
+            XWindowChanges changes = {0};
+            changes.sibling = other;
+            changes.stack_mode = Below;
+            XConfigureWindow(d, cover, CWSibling | CWStackMode, &changes);
+        } else if (strcmp(how, "reparent") == 0) {
+            XReparentWindow(d, cover, pocket, 0, 0);
+        } else {
+            XUnmapWindow(d, cover);
+        }
         double start = NowMs();
         int shown = 0;
         double end = start;

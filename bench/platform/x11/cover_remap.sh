@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # How long the desktop shows when another client takes the saver's cover away:
-# on Xvfb, without a window manager and under openbox, a protected saver runs
-# over a window of another program in a colour nothing else uses; the probe
-# unmaps (then destroys) the cover ROUNDS times and reads a pixel back to back
-# until the colour is gone. Prints the median and the longest time in ms and
-# how many of the rounds showed the colour at all. Not a test.
+# on Xvfb with the screen below the largest size RandR allows (so the cover is
+# larger than the screen), without a window manager and under openbox, a
+# protected saver runs over a window of another program in a colour nothing
+# else uses; the probe unmaps, destroys, moves, resizes, lowers and reparents
+# the cover ROUNDS times each and reads a pixel back to back until the colour
+# is gone. Prints the median and the longest time in ms and how many of the
+# rounds showed the colour at all. Not a test.
 #
 #   bench/platform/x11/cover_remap.sh [BUILD_DIR]      ROUNDS (default 50)
 set -euo pipefail
@@ -44,17 +46,19 @@ for wm in none openbox; do
     continue
   fi
   : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 2560x1440x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
   server=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n1 "$work/display")"
   unset XSCREENSAVER_WINDOW
+  # Xvfb's output keeps its size, so xrandr complains, but the screen does shrink.
+  xrandr --fb 1280x720 >/dev/null 2>&1 || true
   if [ "$wm" = openbox ]; then
     openbox >/dev/null 2>&1 &
     manager=$!
     sleep 1
   fi
-  for how in unmap destroy; do
+  for how in unmap destroy move resize lower reparent; do
     "$quorls" --profile-dir "$work/profile" /s 2>"$work/stderr" &
     saver=$!
     "$work/cover_probe" "$rounds" "$how" >"$work/$how" || { echo "cover_remap: the probe failed" >&2; cat "$work/stderr" >&2; }

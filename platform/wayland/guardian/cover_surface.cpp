@@ -40,12 +40,20 @@ struct CoverSurface::Listener {
         self->toplevelHeight_ = height;
     }
     static void ToplevelClose(void* data, xdg_toplevel*) { static_cast<CoverSurface*>(data)->closed_ = true; }
+
+    static void FrameDone(void* data, wl_callback* callback, uint32_t) {
+        auto* self = static_cast<CoverSurface*>(data);
+        wl_callback_destroy(callback);
+        self->frame_ = nullptr;
+        self->shown_ = true;
+    }
 };
 
 namespace {
 
 const zwlr_layer_surface_v1_listener kLayerListener = {CoverSurface::Listener::LayerConfigure,
                                                        CoverSurface::Listener::LayerClosed};
+const wl_callback_listener kFrameListener = {CoverSurface::Listener::FrameDone};
 const ext_session_lock_surface_v1_listener kLockListener = {CoverSurface::Listener::LockConfigure};
 const xdg_surface_listener kXdgSurfaceListener = {CoverSurface::Listener::SurfaceConfigure};
 // Bound at version 2: configure_bounds and wm_capabilities never come.
@@ -96,6 +104,7 @@ CoverSurface::CoverSurface(WaylandConnection& connection, WaylandOutput& output,
 }
 
 CoverSurface::~CoverSurface() {
+    if (frame_ != nullptr) wl_callback_destroy(frame_);
     if (viewport_ != nullptr) wp_viewport_destroy(viewport_);
     if (layer_ != nullptr) zwlr_layer_surface_v1_destroy(layer_);
     if (lockSurface_ != nullptr) ext_session_lock_surface_v1_destroy(lockSurface_);
@@ -103,6 +112,13 @@ CoverSurface::~CoverSurface() {
     if (xdgSurface_ != nullptr) xdg_surface_destroy(xdgSurface_);
     wl_surface_destroy(surface_);
     buffers_.clear();
+}
+
+void CoverSurface::AskShown() {
+    // An answer still due is for an older frame.
+    if (frame_ != nullptr) wl_callback_destroy(frame_);
+    frame_ = nullptr;
+    shown_ = false;
 }
 
 std::optional<Point> CoverSurface::ToScreen(double x, double y) const {
@@ -162,6 +178,17 @@ void CoverSurface::Configure(int width, int height) {
     buffers_.clear();
     sinceCommit_.SetBounds({0, 0, bufferWidth_, bufferHeight_});
     sinceCommit_.AddAll();
+}
+
+void CoverSurface::Show(const Rect& area, int blocks) {
+    area_ = area;
+    blocks_ = std::max(1, blocks);
+    if (!configured_) return;
+    // The configured size again, laid out for the new part.
+    int width = width_;
+    int height = height_;
+    width_ = height_ = 0;
+    Configure(width, height);
 }
 
 void CoverSurface::Damage(const Rect& area) {
@@ -256,6 +283,10 @@ bool CoverSurface::Present(const SharedScreen& screen, std::string& error) {
     for (const Rect& r : sinceCommit_.Merged()) {
         if (inBuffer) wl_surface_damage_buffer(surface_, r.left * scale_, r.top * scale_, r.Width() * scale_, r.Height() * scale_);
         else wl_surface_damage(surface_, r.left, r.top, r.Width(), r.Height());
+    }
+    if (!shown_ && frame_ == nullptr) {
+        frame_ = wl_surface_frame(surface_);
+        wl_callback_add_listener(frame_, &kFrameListener, this);
     }
     wl_surface_commit(surface_);
     free->shm->MarkBusy();

@@ -18,6 +18,7 @@
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_shm_buffer.h"
 
+struct wl_callback;
 struct wl_surface;
 struct zwlr_layer_surface_v1;
 struct ext_session_lock_v1;
@@ -50,6 +51,8 @@ public:
     // that shows black.
     std::optional<Point> ToScreen(double x, double y) const;
 
+    // From now on it shows this part of the shared screen, its pixels as blocks of this size; all is drawn anew.
+    void Show(const Rect& area, int blocks);
     // A change on the shared screen, in its pixels.
     void Damage(const Rect& area);
     // Many changed points at once: the guardian gets thousands a tick.
@@ -57,8 +60,14 @@ public:
     // Commits what changed since the last commit, once the compositor has configured the surface and a
     // buffer is free; false with a one-line reason when no buffer can be had.
     bool Present(const SharedScreen& screen, std::string& error);
+    // The compositor has given the surface its size.
+    bool Configured() const { return configured_; }
     // The compositor took the surface away (a layer surface closed, a window closed).
     bool Closed() const { return closed_; }
+    // The compositor has shown a frame of it committed since the last AskShown: it says so once the frame
+    // is on the screen.
+    bool Shown() const { return shown_; }
+    void AskShown();
 
     struct Listener;
 
@@ -89,6 +98,8 @@ private:
     int bufferScale_ = 1;  // the buffer pixels to a logical pixel along a side, as the compositor is told
     bool configured_ = false;
     bool closed_ = false;
+    bool shown_ = false;
+    wl_callback* frame_ = nullptr;  // asked with the commits until the first frame shows
     uint32_t pendingSerial_ = 0;
     bool ackPending_ = false;
     int toplevelWidth_ = 0;  // from xdg_toplevel.configure, applied at xdg_surface.configure

@@ -1,4 +1,4 @@
-// Screencopy frames: the buffer the compositor asks for, the copy, and its placing.
+// The copies of the outputs, by either protocol: started together, waited for, and placed.
 #include "platform/wayland/guardian/output_capture.h"
 
 #include <poll.h>
@@ -9,8 +9,7 @@
 
 #include "platform/graphics/block_scale.h"
 #include "platform/guardian/guarded_child.h"
-#include "platform/wayland/wayland_shm_buffer.h"
-#include "wlr-screencopy-unstable-v1-client.h"
+#include "platform/wayland/guardian/output_copy.h"
 
 namespace platform {
 
@@ -21,68 +20,26 @@ constexpr int64_t kCapturePatienceMs = 3000;
 constexpr uint32_t kXbgr8888 = 0x34324258;
 constexpr uint32_t kAbgr8888 = 0x34324241;
 
-struct Frame {
-    WaylandConnection* connection = nullptr;
-    Rect area;
-    zwlr_screencopy_frame_v1* frame = nullptr;
-    std::unique_ptr<WaylandShmBuffer> buffer;
-    uint32_t format = 0;
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-    bool offered = false;  // a wl_shm buffer the copy can go into was named
-    bool flipped = false;
-    bool done = false;
-    bool copied = false;
-};
+}  // namespace
 
-bool Usable(uint32_t format) {
+bool UsableCopyFormat(uint32_t format) {
     return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888 || format == kXbgr8888 ||
            format == kAbgr8888;
 }
 
-void Copy(Frame& f) {
+bool RedBlueSwapped(uint32_t format) { return format == kXbgr8888 || format == kAbgr8888; }
+
+bool OutputCopy::MakeBuffer() {
     std::string error;
-    f.buffer = WaylandShmBuffer::Make(f.connection->Globals().shm, f.width, f.height, f.format, f.stride, error);
-    if (!f.buffer) {
-        f.done = true;
-        return;
-    }
-    zwlr_screencopy_frame_v1_copy(f.frame, f.buffer->Buffer());
+    buffer = WaylandShmBuffer::Make(connection->Globals().shm, width, height, format, stride, error);
+    if (!buffer) done = true;
+    return buffer != nullptr;
 }
 
-void OnBuffer(void* data, zwlr_screencopy_frame_v1* frame, uint32_t format, uint32_t width, uint32_t height,
-              uint32_t stride) {
-    auto* f = static_cast<Frame*>(data);
-    if (f->offered || !Usable(format)) return;
-    f->offered = true;
-    f->format = format;
-    f->width = static_cast<int>(width);
-    f->height = static_cast<int>(height);
-    f->stride = static_cast<int>(stride);
-    // Before version 3 the buffer event is all there is to wait for.
-    if (zwlr_screencopy_frame_v1_get_version(frame) < 3) Copy(*f);
+bool Offers(const WaylandGlobals& globals, CopyProtocol protocol) {
+    if (protocol == CopyProtocol::ImageCopy) return globals.imageCopy != nullptr && globals.outputSources != nullptr;
+    return globals.screencopy != nullptr;
 }
-void OnFlags(void* data, zwlr_screencopy_frame_v1*, uint32_t flags) {
-    static_cast<Frame*>(data)->flipped = (flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
-}
-void OnReady(void* data, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {
-    auto* f = static_cast<Frame*>(data);
-    f->done = f->copied = true;
-}
-void OnFailed(void* data, zwlr_screencopy_frame_v1*) { static_cast<Frame*>(data)->done = true; }
-void OnDamage(void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t, uint32_t) {}
-void OnDmabuf(void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {}
-void OnBufferDone(void* data, zwlr_screencopy_frame_v1*) {
-    auto* f = static_cast<Frame*>(data);
-    if (f->offered) Copy(*f);
-    else f->done = true;  // no buffer of ours fits
-}
-
-const zwlr_screencopy_frame_v1_listener kFrameListener = {OnBuffer, OnFlags,  OnReady,     OnFailed,
-                                                          OnDamage, OnDmabuf, OnBufferDone};
-
-}  // namespace
 
 void PlaceCopy(const uint8_t* pixels, int width, int height, int stride, bool flipped, bool swapRedBlue,
                const Rect& area, SharedScreen& screen) {
@@ -118,47 +75,65 @@ void PlaceCopy(const uint8_t* pixels, int width, int height, int stride, bool fl
     }
 }
 
-bool CaptureOutputs(WaylandConnection& connection, const std::vector<OutputArea>& outputs, SharedScreen& screen,
-                    std::string& error) {
-    zwlr_screencopy_manager_v1* manager = connection.Globals().screencopy;
-    if (manager == nullptr) return true;
-    std::vector<std::unique_ptr<Frame>> frames;
-    for (const OutputArea& output : outputs) {
-        auto f = std::make_unique<Frame>();
-        f->connection = &connection;
-        f->area = output.area;
-        f->frame = zwlr_screencopy_manager_v1_capture_output(manager, 0, output.output->Output());
-        zwlr_screencopy_frame_v1_add_listener(f->frame, &kFrameListener, f.get());
-        frames.push_back(std::move(f));
+bool CaptureOutputs(WaylandConnection& connection, CopyProtocol protocol, const std::vector<OutputArea>& outputs,
+                    SharedScreen& screen, std::vector<bool>& copied, std::string& error) {
+    if (!Offers(connection.Globals(), protocol)) return true;
+    copied.resize(outputs.size(), false);
+    std::vector<std::unique_ptr<OutputCopy>> copies(outputs.size());
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (copied[i]) continue;
+        copies[i] = protocol == CopyProtocol::ImageCopy ? StartImageCopy(connection, *outputs[i].output)
+                                                        : StartScreencopy(connection, *outputs[i].output);
     }
     int64_t deadline = MonotonicNowMs() + kCapturePatienceMs;
     auto waiting = [&] {
-        for (const auto& f : frames) {
-            if (!f->done) return true;
+        for (const auto& c : copies) {
+            if (c && !c->done) return true;
         }
         return false;
     };
     while (waiting()) {
         int64_t now = MonotonicNowMs();
-        if (now >= deadline) break;  // what has not come stays black
+        if (now >= deadline) break;  // what has not come is left as it was
         if (!connection.BeforeWait()) break;
         pollfd wait{connection.Fd(), POLLIN, 0};
         int ready = poll(&wait, 1, static_cast<int>(deadline - now));
         if (!connection.AfterWait(ready > 0 && (wait.revents & POLLIN) != 0)) break;
     }
-    for (const auto& f : frames) {
-        if (f->copied) {
-            bool swap = f->format == kXbgr8888 || f->format == kAbgr8888;
-            PlaceCopy(f->buffer->Bytes(), f->width, f->height, f->stride, f->flipped, swap, f->area, screen);
-        }
-        zwlr_screencopy_frame_v1_destroy(f->frame);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        OutputCopy* c = copies[i].get();
+        if (c == nullptr || !c->copied) continue;
+        PlaceCopy(c->buffer->Bytes(), c->width, c->height, c->stride, c->flipped, RedBlueSwapped(c->format),
+                  outputs[i].area, screen);
+        copied[i] = true;
     }
+    copies.clear();
     std::string failure = connection.Failure();
     if (!failure.empty()) {
         error = "the Wayland display failed while the screen was copied: " + failure;
         return false;
     }
     return true;
+}
+
+bool OutputsShowScreen(WaylandConnection& connection, const std::vector<OutputArea>& outputs,
+                       const SharedScreen& screen, const std::vector<DamagePoint>& points) {
+    std::string error;
+    const WaylandGlobals& globals = connection.Globals();
+    bool imageCopy = Offers(globals, CopyProtocol::ImageCopy);
+    if ((!imageCopy && !Offers(globals, CopyProtocol::Screencopy)) || points.empty()) return true;
+    std::unique_ptr<SharedScreen> copy = SharedScreen::Make(screen.Width(), screen.Height(), error);
+    std::vector<bool> copied(outputs.size(), false);
+    if (!copy ||
+        !CaptureOutputs(connection, imageCopy ? CopyProtocol::ImageCopy : CopyProtocol::Screencopy, outputs, *copy,
+                        copied, error))
+        return true;
+    std::size_t same = 0;
+    for (const DamagePoint& p : points) {
+        if (p.x < 0 || p.y < 0 || p.x >= screen.Width() || p.y >= screen.Height()) continue;
+        same += (copy->Row(p.y)[p.x] & 0xFFFFFF) == (screen.Row(p.y)[p.x] & 0xFFFFFF);
+    }
+    return same * 4 >= points.size();
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include "platform/guardian/shared_screen.h"
 #include "platform/wayland/guardian/cover_layout.h"
 #include "platform/wayland/guardian/cover_surface.h"
+#include "platform/wayland/guardian/focus_keeper.h"
 #include "platform/wayland/guardian/output_capture.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_key_repeat.h"
@@ -23,16 +24,26 @@
 
 namespace platform {
 
+// How long a compositor may take to configure the cover before an unprotected saver gives up, rather than run
+// unseen and end as if it had covered the screen. Frames are not waited for: an output powered off shows none.
+constexpr int64_t kTakePatienceMs = 5000;
+// How many of the points the module changes first are looked for on the outputs.
+constexpr std::size_t kCheckedPoints = 64;
+
 struct WaylandGuardian::State : WaylandInputSink {
     std::unique_ptr<WaylandConnection> connection;
+    std::unique_ptr<FocusKeeper> focus;  // the window that had the keyboard before the cover
     std::unique_ptr<SharedScreen> screen;
     int forcedScale = 0;  // --scale N; 0: each output's own
-    // The outputs that show a part of the shared screen; one that came later shows black.
+    WaylandPictureSources pictureSources;
+    // The outputs that show a part of the shared screen; one that came later shows black, unless it takes
+    // the part of one that went.
     struct Placed {
         WaylandOutput* output;
         CoverPlace place;
     };
     std::vector<Placed> places;
+    std::vector<Rect> orphans;  // parts of outputs that went, for the next to come
     WaylandOutput* pointerOutput = nullptr;
     std::vector<std::unique_ptr<CoverSurface>> surfaces;
     CoverSurface::Role role = CoverSurface::Role::Overlay;
@@ -48,12 +59,25 @@ struct WaylandGuardian::State : WaylandInputSink {
     Point pointer;
     std::vector<DamageRect> rects;
     std::vector<DamagePoint> points;
+    // Whether the outputs show the module's changes, looked at once: the first points it changes after the
+    // cover is shown, then a frame with them shown.
+    enum class CheckShown { Waiting, Collect, Asked, Done } checkShown = CheckShown::Waiting;
+    std::vector<DamagePoint> changedPoints;
+    int64_t takenBy = 0;  // when the compositor must have configured a cover surface; 0 once it has
 
     ~State() override;
     bool LayOut(const std::vector<WaylandOutput*>& outputs, std::string& message);
+    std::vector<OutputArea> Areas() const;
+    // The picture before anything is covered; notice is what to say of it, when it is not the screen itself.
+    // False with the reason when an unprotected saver's cover is not on the screen after all.
+    bool CoverSeen(int64_t now, std::string& message);
     void PublishLayout();
     bool Cover(std::string& message);
     void AddSurface(WaylandOutput& output, const Rect& area, int blocks);
+    void OutputAdded(WaylandOutput& output);
+    void OutputRemoved(WaylandOutput& output);
+    // An output that showed black shows this part of the screen from now on.
+    void Show(WaylandOutput& output, const Rect& area);
     // True when the pointer came from another output.
     bool PointerAt(const CoverSurface& surface, double x, double y);
     void SendPointerMove();
@@ -95,6 +119,7 @@ WaylandGuardian::State::~State() {
     Unprotect();
     surfaces.clear();
     if (connection) connection->Roundtrip();
+    if (focus) focus->GiveBack();
 }
 
 void WaylandGuardian::State::Unprotect() {
@@ -124,6 +149,35 @@ bool WaylandGuardian::State::LayOut(const std::vector<WaylandOutput*>& outputs, 
     for (std::size_t i = 0; i < outputs.size(); ++i) places.push_back({outputs[i], layout.places[i]});
     PublishLayout();
     return true;
+}
+
+std::vector<OutputArea> WaylandGuardian::State::Areas() const {
+    std::vector<OutputArea> areas;
+    for (const Placed& p : places) areas.push_back({p.output, p.place.area});
+    return areas;
+}
+
+bool WaylandGuardian::State::CoverSeen(int64_t now, std::string& message) {
+    bool shown = false;
+    for (const auto& surface : surfaces) {
+        shown = shown || surface->Shown();
+        if (surface->Configured()) takenBy = 0;
+    }
+    // A lock is never given up on a guess: only an unprotected saver ends here, never having covered the screen.
+    if (!child.Heard() || child.Locked()) return true;
+    if (takenBy != 0 && now >= takenBy) {
+        message = "the compositor has not taken the saver's cover in 5 seconds, so the saver does not run";
+        return false;
+    }
+    if (!shown) return true;
+    if (checkShown == CheckShown::Waiting) checkShown = CheckShown::Collect;
+    if (checkShown != CheckShown::Asked) return true;
+    // Said shown, a frame may still not be on the screen (cage on a headless output): where the outputs can be
+    // copied, the pixels the module changed are looked for there, once.
+    checkShown = CheckShown::Done;
+    if (OutputsShowScreen(*connection, Areas(), *screen, changedPoints)) return true;
+    message = "the compositor keeps showing an older frame, not the saver's cover, so the saver does not run";
+    return false;
 }
 
 // The module process reads it when it places a window: the prompt goes to the output holding the pointer.
@@ -165,21 +219,67 @@ bool WaylandGuardian::State::Cover(std::string& message) {
         return false;
     }
     for (const Placed& p : places) AddSurface(*p.output, p.place.area, p.place.blocks);
-    // An output that comes later is covered at once, in black; one that goes takes its surface and its part along.
-    connection->OnOutputs([this](WaylandOutput& output) { AddSurface(output, {}, 1); },
-                          [this](WaylandOutput& output) {
-                              std::erase_if(surfaces, [&](const auto& s) { return &s->Output() == &output; });
-                              std::erase_if(places, [&](const Placed& p) { return p.output == &output; });
-                              if (pointerOutput == &output) pointerOutput = nullptr;
-                              PublishLayout();
-                          });
+    connection->OnOutputs([this](WaylandOutput& output) { OutputAdded(output); },
+                          [this](WaylandOutput& output) { OutputRemoved(output); });
     return true;
+}
+
+// An output that comes later is covered at once: in black, or with the part of one that went, so the prompt
+// is never left on a screen nobody sees.
+void WaylandGuardian::State::OutputAdded(WaylandOutput& output) {
+    AddSurface(output, {}, 1);
+    if (orphans.empty()) return;
+    Rect area = orphans.front();
+    orphans.erase(orphans.begin());
+    Show(output, area);
+}
+
+// One that goes takes its surface along; its part goes to an output that shows black, else waits for the next.
+void WaylandGuardian::State::OutputRemoved(WaylandOutput& output) {
+    std::erase_if(surfaces, [&](const auto& s) { return &s->Output() == &output; });
+    auto placed = std::find_if(places.begin(), places.end(), [&](const Placed& p) { return p.output == &output; });
+    if (pointerOutput == &output) pointerOutput = nullptr;
+    if (placed == places.end()) return;
+    Rect area = placed->place.area;
+    places.erase(placed);
+    PublishLayout();
+    for (WaylandOutput* other : connection->Outputs()) {
+        bool covered = std::any_of(surfaces.begin(), surfaces.end(), [&](const auto& s) { return &s->Output() == other; });
+        bool black = covered && std::none_of(places.begin(), places.end(), [&](const Placed& p) {
+            return p.output == other;
+        });
+        if (black) {
+            Show(*other, area);
+            return;
+        }
+    }
+    orphans.push_back(area);
+}
+
+void WaylandGuardian::State::Show(WaylandOutput& output, const Rect& area) {
+    // The part keeps its size: at the blocks that fit the output best, through a viewport where they do not fit exactly.
+    int blocks = forcedScale;
+    if (blocks <= 0) {
+        int across = output.PhysicalWidth() / std::max(1, area.Width());
+        int down = output.PhysicalHeight() / std::max(1, area.Height());
+        blocks = std::max(1, std::min(across, down));
+    }
+    places.push_back({&output, {area, blocks}});
+    for (auto& s : surfaces) {
+        if (&s->Output() == &output) s->Show(area, blocks);
+    }
+    PublishLayout();
 }
 
 bool WaylandGuardian::State::Protect(std::string& message) {
     const WaylandGlobals& g = connection->Globals();
     protecting = true;
     if (g.sessionLock != nullptr) {
+        // From the request on, only SIGKILL ends the guardian, and the compositor then keeps the session locked.
+        if (!child.HoldSignals()) {
+            message = std::string("the guardian cannot hold its signals: ") + std::strerror(errno);
+            return false;
+        }
         lock = ext_session_lock_manager_v1_lock(g.sessionLock);
         ext_session_lock_v1_add_listener(lock, &kLockListener, this);
         role = CoverSurface::Role::Lock;
@@ -209,6 +309,14 @@ CoverSurface* WaylandGuardian::State::Find(wl_surface* surface) {
 bool WaylandGuardian::State::Damaged(const GuardianMessage& message, const std::vector<uint8_t>& payload) {
     if (message.kind != GuardianMessage::Damaged) return false;
     DecodeGuardianDamage(message, payload, rects, points);
+    if (checkShown == CheckShown::Collect) {
+        std::size_t room = kCheckedPoints - changedPoints.size();
+        changedPoints.insert(changedPoints.end(), points.begin(), points.begin() + static_cast<std::ptrdiff_t>(std::min(points.size(), room)));
+        if (changedPoints.size() == kCheckedPoints) {
+            for (auto& s : surfaces) s->AskShown();
+            checkShown = CheckShown::Asked;
+        }
+    }
     for (auto& s : surfaces) {
         for (const DamageRect& r : rects) s->Damage(Rect{r.left, r.top, r.right, r.bottom});
         s->Damage(points);
@@ -243,8 +351,12 @@ void WaylandGuardian::State::PointerEntered(WaylandSeat& seat, wl_surface* surfa
                                             double y) {
     seat.SetCursor(serial, nullptr, 0, 0);  // no cursor over the saver
     CoverSurface* s = Find(surface);
-    // Onto another output the compositor sends an enter and no motion: to the module it is a move all the same.
-    if (s != nullptr && PointerAt(*s, x, y)) SendPointerMove();
+    // An enter comes with no motion: onto another output, or (newer wlroots) with the first move over a cover
+    // that came under a resting pointer. To the module it is a move all the same, so a move after it is measured
+    // from there.
+    if (s == nullptr) return;
+    PointerAt(*s, x, y);
+    SendPointerMove();
 }
 
 void WaylandGuardian::State::PointerMoved(WaylandSeat&, wl_surface* surface, double x, double y, uint32_t) {
@@ -268,19 +380,22 @@ WaylandGuardian::WaylandGuardian(std::unique_ptr<State> state) : state_(std::mov
 
 WaylandGuardian::~WaylandGuardian() = default;
 
-std::unique_ptr<WaylandGuardian> WaylandGuardian::Open(int scale, std::string& error) {
+std::unique_ptr<WaylandGuardian> WaylandGuardian::Open(int scale, WaylandPictureSources sources, std::string& error) {
     std::unique_ptr<WaylandConnection> connection = WaylandConnection::Open("", error);
     if (!connection) return nullptr;
     auto state = std::make_unique<State>();
     state->connection = std::move(connection);
     state->forcedScale = scale;
+    state->pictureSources = std::move(sources);
     return std::unique_ptr<WaylandGuardian>(new WaylandGuardian(std::move(state)));
 }
 
 std::string WaylandGuardian::DisplayName() const { return state_->connection->Name(); }
 
-int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string& message, int64_t runForMs) {
+int WaylandGuardian::Run(const std::vector<std::string>& arguments, const LockTerms& terms, std::string& message,
+                         int64_t runForMs) {
     State& s = *state_;
+    s.child.Hold(terms);
     s.child.EndAt(runForMs >= 0 ? MonotonicNowMs() + runForMs : -1);
     WaylandConnection& connection = *s.connection;
     std::vector<WaylandOutput*> outputs = connection.Outputs();
@@ -291,10 +406,9 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
     // The module's one screen: every output's part, laid out as the compositor lays the outputs out.
     if (!s.LayOut(outputs, message)) return 1;
     // Said once the module's lock flag is known, so a saver refused for want of a lock says only that.
-    bool blackToTell = connection.Globals().screencopy == nullptr;
-    std::vector<OutputArea> areas;
-    for (const State::Placed& p : s.places) areas.push_back({p.output, p.place.area});
-    if (!blackToTell && !CaptureOutputs(connection, areas, *s.screen, message)) return 1;
+    std::vector<std::string> toTell;
+    if (!TakeStartingPicture(connection, s.Areas(), s.pictureSources, *s.screen, toTell, message)) return 1;
+    s.focus = std::make_unique<FocusKeeper>(connection);
     if (!s.Cover(message)) return 1;
     connection.SetInputSink(&s);
     s.coverArguments = [&s](int socket) {
@@ -307,14 +421,15 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
         message = std::string("cannot start the module process: ") + std::strerror(errno);
         return 1;
     }
+    s.takenBy = MonotonicNowMs() + kTakePatienceMs;
     for (;;) {
         int64_t now = MonotonicNowMs();
         if (s.child.RunIsOver(now)) return GuardedChild::kRunOverStatus;
         s.child.ReadBoard(now);
         if (s.child.Heard() && s.child.Locked() && !s.protecting && !s.Protect(message)) return 1;
-        if (blackToTell && s.child.Heard()) {
-            std::fprintf(stderr, "quorls: the Wayland display offers no screencopy: the saver starts on a black picture\n");
-            blackToTell = false;
+        if (!toTell.empty() && s.child.Heard()) {
+            for (const std::string& line : toTell) std::fprintf(stderr, "quorls: %s\n", line.c_str());
+            toTell.clear();
         }
         if (s.lockRefused) {
             message = "another program holds the session lock, so the password-protected saver does not start";
@@ -325,10 +440,13 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
         for (auto& surface : s.surfaces) {
             if (!surface->Present(*s.screen, message)) return 1;
         }
+        if (!s.CoverSeen(now, message)) return 1;
         if (!connection.BeforeWait()) break;
         int timeout = s.child.Timeout(now);
         int repeatTimeout = s.repeat.Timeout(static_cast<uint32_t>(now));
         if (repeatTimeout >= 0 && (timeout < 0 || repeatTimeout < timeout)) timeout = repeatTimeout;
+        int takeTimeout = s.takenBy != 0 ? static_cast<int>(std::max<int64_t>(s.takenBy - now, 0)) : -1;
+        if (takeTimeout >= 0 && (timeout < 0 || takeTimeout < timeout)) timeout = takeTimeout;
         int socket = s.child.Socket();
         pollfd waits[3] = {{connection.Fd(), POLLIN, 0}, {s.child.SignalFd(), POLLIN, 0}, {socket, POLLIN, 0}};
         if (poll(waits, socket >= 0 ? 3 : 2, timeout) < 0 && errno != EINTR) {
@@ -338,7 +456,7 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, std::string&
         if (!connection.AfterWait((waits[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0)) break;
         if (socket >= 0 && (waits[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) s.child.ReadMessages();
         if ((waits[1].revents & POLLIN) == 0) continue;
-        // Under the compositor's lock a plain kill must not unlock: any program of the user could send one.
+        // Under the compositor's lock no signal but SIGKILL may unlock: any program of the user could send one.
         GuardedChild::Signals signals = s.child.ReadSignals(!s.lockHeld);
         if (signals == GuardedChild::Signals::UserEnd) return 0;
         int status = 0;

@@ -8,17 +8,22 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/guardian/lock_terms.h"
+#include "platform/wayland/guardian/starting_picture.h"
 
 namespace platform {
 
 class WaylandGuardian {
 public:
     // scale: physical pixels per screen pixel on every output; 0: each output's own, rounded to a whole
-    // number. Null with a one-line reason when the display ($WAYLAND_DISPLAY) cannot be reached.
-    static std::unique_ptr<WaylandGuardian> Open(int scale, std::string& error);
+    // number. sources: where the starting picture may come from. Null with a one-line reason when the
+    // display ($WAYLAND_DISPLAY) cannot be reached.
+    static std::unique_ptr<WaylandGuardian> Open(int scale, WaylandPictureSources sources, std::string& error);
     ~WaylandGuardian();
     WaylandGuardian(const WaylandGuardian&) = delete;
     WaylandGuardian& operator=(const WaylandGuardian&) = delete;
@@ -26,8 +31,10 @@ public:
     std::string DisplayName() const;
     // Covers the outputs and runs /proc/self/exe with the shared cover's option and these arguments
     // until a child closes the module; the exit status, with a one-line message when the run failed.
-    // runForMs >= 0 ends the run after that many ms of real time with status 124, the lock included.
-    int Run(const std::vector<std::string>& arguments, std::string& message, int64_t runForMs = -1);
+    // Every child is held to the terms, which stay the caller's until Run returns. runForMs >= 0 ends the
+    // run after that many ms of real time with status 124, the lock included.
+    int Run(const std::vector<std::string>& arguments, const LockTerms& terms, std::string& message,
+            int64_t runForMs = -1);
 
     struct State;
 

@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/guardian/guarded_child.h"
@@ -60,17 +63,29 @@ struct X11Guardian::State {
     int width = 0;  // the cover's size
     int height = 0;
     Cursor invisible = 0;
-    bool grabbed = false;
-    bool regrab = false;  // another client took the cover away, which ended the grabs: asked for again until held
+    bool grabbed = false;  // both grabs were had at the start
+    bool keyboardHeld = false;
+    bool pointerHeld = false;
+    bool regrab = false;  // a grab was lost (a server's grab break): asked for again until held
+    Window notice = 0;    // over the scene while another program holds the keyboard
+    GC noticeGc = nullptr;
+    XFontStruct* noticeFont = nullptr;
     GuardedChild child;
     GuardedChild::CoverArguments coverArguments;
+    std::unique_ptr<StandInPicture> standIn;  // let go once it is in the picture
+    std::vector<std::string> toTell;  // said once the saver is sure to run
 
     ~State();
     bool Capture();
+    void DrawStandIn(GC gc);
     void MakeCover();
     void ReplaceCover();
     void Grab();
     bool TryGrab(bool& keyboard, bool& pointer);
+    void CheckGrabs();
+    void ShowNotice(bool shown);
+    void DrawNotice();
+    void KeepInPlace(const XConfigureEvent& e);
     void Resize(int newWidth, int newHeight);
     void Handle(const XEvent& e);
     void Forward(const XEvent& e);
@@ -80,10 +95,10 @@ struct X11Guardian::State {
 X11Guardian::State::~State() {
     child.Kill();
     if (display == nullptr) return;
-    if (grabbed) {
-        XUngrabKeyboard(display, CurrentTime);
-        XUngrabPointer(display, CurrentTime);
-    }
+    if (keyboardHeld) XUngrabKeyboard(display, CurrentTime);
+    if (pointerHeld) XUngrabPointer(display, CurrentTime);
+    if (noticeGc != nullptr) XFreeGC(display, noticeGc);
+    if (noticeFont != nullptr) XFreeFont(display, noticeFont);
     if (cover != 0) XDestroyWindow(display, cover);
     if (picture != 0) XFreePixmap(display, picture);
     if (invisible != 0) XFreeCursor(display, invisible);
@@ -103,7 +118,11 @@ bool X11Guardian::State::Capture() {
     values.subwindow_mode = IncludeInferiors;  // what every window shows, not the root's own background
     values.graphics_exposures = False;
     GC gc = XCreateGC(display, picture, GCSubwindowMode | GCGraphicsExposures, &values);
-    XCopyArea(display, root, picture, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
+    if (standIn != nullptr) {
+        DrawStandIn(gc);
+    } else {
+        XCopyArea(display, root, picture, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
+    }
     XFreeGC(display, gc);
     XSync(display, False);
     // The cover is made once as large as the screen may grow; a black window costs the server no memory.
@@ -123,10 +142,80 @@ bool X11Guardian::State::Capture() {
         height = std::max(height, maxHeight);
     }
     invisible = MakeInvisibleCursor(display, root);
-    XSelectInput(display, root, StructureNotifyMask);
+    // The root's own size, every top-level window that comes or moves (it may stand above the cover: a cover
+    // larger than the screen is always partly obscured to the server, so its visibility never changes), and
+    // the focus changes that a grab's end brings.
+    XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask | FocusChangeMask);
     // Held keys repeat as presses alone.
     XkbSetDetectableAutoRepeat(display, True, nullptr);
     return !errorSeen;
+}
+
+namespace {
+
+// An 8-bit channel put where a TrueColor visual's mask says.
+unsigned long Channel(uint32_t value, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = __builtin_ctzl(mask);
+    int bits = __builtin_popcountl(mask);
+    unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(value) << (bits - 8) : value >> (8 - bits);
+    return scaled << shift & mask;
+}
+
+}  // namespace
+
+// The stand-in fitted to each monitor (RandR's, else the whole screen); what no monitor shows stays black.
+void X11Guardian::State::DrawStandIn(GC gc) {
+    std::vector<uint32_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    std::vector<XRectangle> areas;
+    int events = 0;
+    int errors = 0;
+    int major = 0;
+    int minor = 0;
+    if (XRRQueryExtension(display, &events, &errors) && XRRQueryVersion(display, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+        int count = 0;
+        XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
+        for (int i = 0; i < count; ++i) {
+            areas.push_back({static_cast<short>(monitors[i].x), static_cast<short>(monitors[i].y),
+                             static_cast<unsigned short>(monitors[i].width), static_cast<unsigned short>(monitors[i].height)});
+        }
+        if (monitors != nullptr) XRRFreeMonitors(monitors);
+    }
+    if (areas.empty()) areas.push_back({0, 0, static_cast<unsigned short>(width), static_cast<unsigned short>(height)});
+    for (const XRectangle& a : areas) {
+        int left = std::max<int>(a.x, 0);
+        int top = std::max<int>(a.y, 0);
+        int right = std::min<int>(a.x + a.width, width);
+        int bottom = std::min<int>(a.y + a.height, height);
+        if (right <= left || bottom <= top) continue;
+        standIn->Draw(right - left, bottom - top, rgb.data() + static_cast<std::size_t>(top) * width + left,
+                      static_cast<std::size_t>(width));
+    }
+    std::string fault = standIn->Fault();
+    if (!fault.empty()) toTell.push_back(fault);
+    toTell.push_back("--capture none: the saver starts on " + standIn->Name());
+    standIn.reset();
+    Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (image == nullptr) return;
+    image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * height));
+    if (image->data == nullptr) {
+        XDestroyImage(image);
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* row = rgb.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            uint32_t p = row[x];
+            XPutPixel(image, x, y,
+                      Channel(p >> 16 & 0xFF, visual->red_mask) | Channel(p >> 8 & 0xFF, visual->green_mask) |
+                          Channel(p & 0xFF, visual->blue_mask));
+        }
+    }
+    XPutImage(display, picture, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XDestroyImage(image);
 }
 
 void X11Guardian::State::MakeCover() {
@@ -134,7 +223,7 @@ void X11Guardian::State::MakeCover() {
     attributes.override_redirect = True;
     attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
     attributes.border_pixel = 0;
-    attributes.event_mask = VisibilityChangeMask | StructureNotifyMask | kInputMask;
+    attributes.event_mask = VisibilityChangeMask | StructureNotifyMask | FocusChangeMask | kInputMask;
     attributes.cursor = invisible;
     cover = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                           CopyFromParent, InputOutput, CopyFromParent,
@@ -157,23 +246,26 @@ void X11Guardian::State::MakeCover() {
 }
 
 // Another client destroyed the cover, and every window of the child with it: a new cover at once, and a
-// new child on it that asks for the password as any restarted one does.
+// new child on it that asks for the password as any restarted one does. The grabs, on the root, stay.
 void X11Guardian::State::ReplaceCover() {
     cover = 0;
+    notice = 0;  // it went with the cover
     MakeCover();
     FlushWithoutReading(display);
-    regrab = grabbed;
+    if (grabbed) CheckGrabs();  // the focus, which was on the old cover
     child.Replace();  // a child waiting to start joins this cover
 }
 
+// The grabs are on the root, which no client can unmap, so taking the cover away takes no grab with it.
 bool X11Guardian::State::TryGrab(bool& keyboard, bool& pointer) {
+    // The focus on the cover, away from the root: a grab's end then shows as a focus change.
     XSetInputFocus(display, cover, RevertToParent, CurrentTime);
     if (!keyboard) {
-        keyboard = XGrabKeyboard(display, cover, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        keyboard = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
     }
     if (!pointer) {
         // No cursor of the grab's own: each window inside the cover shows its own.
-        pointer = XGrabPointer(display, cover, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+        pointer = XGrabPointer(display, root, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                                GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
     }
     return keyboard && pointer;
@@ -184,11 +276,76 @@ void X11Guardian::State::Grab() {
     bool pointer = false;
     int64_t start = MonotonicNowMs();
     while (!TryGrab(keyboard, pointer) && MonotonicNowMs() - start < kGrabPatienceMs) usleep(20 * 1000);
-    grabbed = keyboard && pointer;
+    grabbed = keyboardHeld = pointerHeld = keyboard && pointer;
     if (!grabbed) {
         if (keyboard) XUngrabKeyboard(display, CurrentTime);
         if (pointer) XUngrabPointer(display, CurrentTime);
     }
+}
+
+// A focus change can mean a grab ended (a server's grab break): asking again keeps a grab still held, takes
+// back a free one, and tells when another program has it.
+void X11Guardian::State::CheckGrabs() {
+    bool keyboard = false;
+    bool pointer = false;
+    TryGrab(keyboard, pointer);
+    keyboardHeld = keyboard;
+    pointerHeld = pointer;
+    regrab = !keyboard || !pointer;
+    ShowNotice(!keyboard);
+}
+
+// Plain words over the prompt, in the server's own font: nothing typed now would reach the saver.
+void X11Guardian::State::ShowNotice(bool shown) {
+    if (!shown) {
+        if (notice != 0) XUnmapWindow(display, notice);
+        return;
+    }
+    if (notice == 0) {
+        XSetWindowAttributes attributes{};
+        attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+        attributes.event_mask = ExposureMask;
+        notice = XCreateWindow(display, cover, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                               CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    }
+    if (noticeGc == nullptr) {
+        noticeFont = XLoadQueryFont(display, "fixed");
+        XGCValues values{};
+        values.foreground = WhitePixel(display, DefaultScreen(display));
+        unsigned long mask = GCForeground;
+        if (noticeFont != nullptr) {
+            values.font = noticeFont->fid;
+            mask |= GCFont;
+        }
+        noticeGc = XCreateGC(display, root, mask, &values);
+    }
+    XMapRaised(display, notice);
+}
+
+void X11Guardian::State::DrawNotice() {
+    static const char* const kLines[] = {"Another program has taken the keyboard.",
+                                         "Do not type your password: it would go to that program.",
+                                         "The saver takes the keyboard back as soon as it is free."};
+    int lineHeight = noticeFont != nullptr ? noticeFont->ascent + noticeFont->descent + 4 : 17;
+    int y = pictureHeight / 2 - lineHeight;
+    for (const char* line : kLines) {
+        int length = static_cast<int>(std::strlen(line));
+        int textWidth = noticeFont != nullptr ? XTextWidth(noticeFont, line, length) : 6 * length;
+        XDrawString(display, notice, noticeGc, (pictureWidth - textWidth) / 2, y, line, length);
+        y += lineHeight;
+    }
+}
+
+// The cover's place is the root's top left, its size its own, no border, and the top of the stack: whatever
+// another client changed goes back at once.
+void X11Guardian::State::KeepInPlace(const XConfigureEvent& e) {
+    if (e.x != 0 || e.y != 0 || e.width != width || e.height != height || e.border_width != 0) {
+        XWindowChanges changes{};
+        changes.width = width;
+        changes.height = height;
+        XConfigureWindow(display, cover, CWX | CWY | CWWidth | CWHeight | CWBorderWidth, &changes);
+    }
+    XRaiseWindow(display, cover);  // on top already, this changes nothing and reports nothing
 }
 
 // Without RandR's limit the cover follows the root as it grows; the new area is black.
@@ -205,22 +362,66 @@ void X11Guardian::State::Handle(const XEvent& e) {
     if (e.xany.send_event) return;
     switch (e.type) {
     case ConfigureNotify:
-        if (e.xconfigure.window == root) Resize(e.xconfigure.width, e.xconfigure.height);
+        if (e.xconfigure.window == root) {
+            Resize(e.xconfigure.width, e.xconfigure.height);
+        } else if (e.xconfigure.window == cover) {
+            if (e.xconfigure.event == cover) KeepInPlace(e.xconfigure);
+        } else if (e.xconfigure.window == scene) {
+            if (e.xconfigure.x != 0 || e.xconfigure.y != 0 || e.xconfigure.width != pictureWidth ||
+                e.xconfigure.height != pictureHeight || e.xconfigure.border_width != 0) {
+                XWindowChanges changes{};
+                changes.width = pictureWidth;
+                changes.height = pictureHeight;
+                XConfigureWindow(display, scene, CWX | CWY | CWWidth | CWHeight | CWBorderWidth, &changes);
+            }
+            if (notice != 0) XRaiseWindow(display, notice);
+        } else if (e.xconfigure.event == root) {
+            XRaiseWindow(display, cover);  // another top-level window moved or restacked: it may stand above
+        }
+        break;
+    case MapNotify:
+        if (e.xmap.event == root && e.xmap.window != cover) XRaiseWindow(display, cover);
+        break;
+    case CirculateNotify:
+        if (e.xcirculate.event == root) XRaiseWindow(display, cover);
+        break;
+    case ReparentNotify:
+        if (e.xreparent.window == cover) {
+            if (e.xreparent.parent != root) XReparentWindow(display, cover, root, 0, 0);
+            XRaiseWindow(display, cover);
+            FlushWithoutReading(display);
+        } else if (e.xreparent.event == root) {
+            XRaiseWindow(display, cover);  // a window put on the root comes on top
+        }
         break;
     case VisibilityNotify:
         if (e.xvisibility.window == cover && e.xvisibility.state != VisibilityUnobscured) XRaiseWindow(display, cover);
         break;
     case UnmapNotify:
         if (e.xunmap.window == cover) {
-            XMapRaised(display, cover);
-            FlushWithoutReading(display);  // the desktop shows until the server has this
-            regrab = grabbed;
+            if (e.xunmap.event == cover) {
+                XMapRaised(display, cover);
+                FlushWithoutReading(display);  // the desktop shows until the server has this
+            }
         } else if (e.xunmap.window == scene) {
             XMapWindow(display, scene);
         }
         break;
+    case FocusIn:
+    case FocusOut:
+        // Only the guardian's own grabs move the focus to the root and back; anything else is checked.
+        if (grabbed && !(e.xfocus.mode == NotifyGrab && e.xfocus.window == root && e.type == FocusIn) &&
+            !(e.xfocus.mode == NotifyGrab && e.xfocus.window == cover && e.type == FocusOut)) {
+            CheckGrabs();
+        }
+        break;
+    case Expose:
+        if (e.xexpose.window == notice && notice != 0 && e.xexpose.count == 0) DrawNotice();
+        break;
     case DestroyNotify:
-        if (e.xdestroywindow.window == cover) ReplaceCover();
+        if (e.xdestroywindow.window == cover) {
+            if (e.xdestroywindow.event == cover) ReplaceCover();
+        }
         // The child's windows went with the scene: the whole cover is made anew.
         else if (e.xdestroywindow.window == scene && cover != 0) XDestroyWindow(display, cover);
         break;
@@ -251,6 +452,8 @@ void X11Guardian::State::HandleQueuedEvents() {
 void X11Guardian::State::Forward(const XEvent& e) {
     int socket = child.Socket();
     if (socket < 0) return;
+    // Without the grab a key is not the user's word to the saver: the notice says where the keys go.
+    if ((e.type == KeyPress || e.type == KeyRelease) && grabbed && !keyboardHeld) return;
     GuardianMessage message;
     if (e.type == KeyPress || e.type == KeyRelease) {
         message.kind = e.type == KeyPress ? GuardianMessage::KeyDown : GuardianMessage::KeyUp;
@@ -277,7 +480,8 @@ X11Guardian::X11Guardian(std::unique_ptr<State> state) : state_(std::move(state)
 
 X11Guardian::~X11Guardian() = default;
 
-std::unique_ptr<X11Guardian> X11Guardian::Open(const std::string& display, std::string& error) {
+std::unique_ptr<X11Guardian> X11Guardian::Open(const std::string& display, std::unique_ptr<StandInPicture> standIn,
+                                               std::string& error) {
     XSetErrorHandler(RecordError);
     XSetIOErrorHandler(DisplayLost);
     Display* connection = OpenDisplay(display, error);
@@ -285,13 +489,16 @@ std::unique_ptr<X11Guardian> X11Guardian::Open(const std::string& display, std::
     auto state = std::make_unique<State>();
     state->display = connection;
     state->root = DefaultRootWindow(connection);
+    state->standIn = std::move(standIn);
     return std::unique_ptr<X11Guardian>(new X11Guardian(std::move(state)));
 }
 
 std::string X11Guardian::DisplayName() const { return DisplayString(state_->display); }
 
-int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& message, int64_t runForMs) {
+int X11Guardian::Run(const std::vector<std::string>& arguments, const LockTerms& terms, std::string& message,
+                     int64_t runForMs) {
     State& s = *state_;
+    s.child.Hold(terms);
     s.child.EndAt(runForMs >= 0 ? MonotonicNowMs() + runForMs : -1);
     if (!s.Capture()) {
         message = "the screen cannot be read";
@@ -317,17 +524,18 @@ int X11Guardian::Run(const std::vector<std::string>& arguments, std::string& mes
         int64_t now = MonotonicNowMs();
         if (s.child.RunIsOver(now)) return GuardedChild::kRunOverStatus;
         s.child.ReadBoard(now);
+        // Held grabs leave nothing to refuse the saver for; without them, only an unlocked module runs on.
+        if (!s.toTell.empty() && (s.grabbed || (s.child.Heard() && !s.child.Locked()))) {
+            for (const std::string& line : s.toTell) std::fprintf(stderr, "quorls: %s\n", line.c_str());
+            s.toTell.clear();
+        }
         if (!s.grabbed && s.child.Heard() && s.child.Locked()) {
             // A lock that lets keys through to another program is worse than none.
             message = "another program holds the keyboard or the pointer, so the password-protected saver does not "
                       "start";
             return 1;
         }
-        if (s.regrab) {
-            bool keyboard = false;
-            bool pointer = false;
-            s.regrab = !s.TryGrab(keyboard, pointer);
-        }
+        if (s.regrab) s.CheckGrabs();
         s.child.Watch(now, s.coverArguments, arguments);
         // Only when handling asked something of the server.
         if (OutputWaiting(s.display)) FlushWithoutReading(s.display);

@@ -11,12 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/guardian/lock_terms.h"
+#include "platform/guardian/picture_source.h"
+
 namespace platform {
 
 class X11Guardian {
 public:
-    // Null with a one-line reason when the display cannot be opened.
-    static std::unique_ptr<X11Guardian> Open(const std::string& display, std::string& error);
+    // standIn: shown in place of the screen (--capture none); null: the screen as it is. Null with a one-line
+    // reason when the display cannot be opened.
+    static std::unique_ptr<X11Guardian> Open(const std::string& display, std::unique_ptr<StandInPicture> standIn,
+                                             std::string& error);
     ~X11Guardian();
     X11Guardian(const X11Guardian&) = delete;
     X11Guardian& operator=(const X11Guardian&) = delete;
@@ -24,8 +29,10 @@ public:
     std::string DisplayName() const;
     // Covers the screen and runs /proc/self/exe with the cover option and these arguments until a
     // child closes the module; the exit status, with a one-line message when the run failed.
-    // runForMs >= 0 ends the run after that many ms of real time with status 124, the lock included.
-    int Run(const std::vector<std::string>& arguments, std::string& message, int64_t runForMs = -1);
+    // Every child is held to the terms, which stay the caller's until Run returns. runForMs >= 0 ends the
+    // run after that many ms of real time with status 124, the lock included.
+    int Run(const std::vector<std::string>& arguments, const LockTerms& terms, std::string& message,
+            int64_t runForMs = -1);
 
     struct State;
 

@@ -3,7 +3,7 @@
 // board (and a screen) behind them, a record of any other length than its kind
 // has is refused, damage lists arrive whole, a module's last words are read
 // even when it went with input unread, and what the module writes on its board
-// the guardian reads there.
+// the guardian reads there; the lock's terms arrive whole.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/guardian/guardian_link.h"
+#include "platform/guardian/lock_terms.h"
 
 namespace {
 
@@ -127,6 +128,55 @@ TEST(GuardianLink, OnlyWholeMessagesOfAKnownKindAreReceived) {
     close(link.fds[1]);
     link.fds[1] = -1;
     EXPECT_EQ(platform::ReceiveGuardianMessage(link.fds[0], message), -1) << "the other end closed";
+}
+
+// The lock's terms arrive as sent, and a module process takes nothing else in their place: no other kind, no
+// flag but 0 or 1, no password behind an unlocked run, no length but the one the record says.
+TEST(GuardianLink, TheLocksTermsArriveWholeOrNotAtAll) {
+    Pair link(SOCK_SEQPACKET);
+    platform::LockTerms received;
+    EXPECT_FALSE(received.Receive(link.fds[0])) << "nothing was sent";
+
+    platform::LockTerms unprotected;
+    ASSERT_TRUE(unprotected.Send(link.fds[1]));
+    ASSERT_TRUE(received.Receive(link.fds[0]));
+    EXPECT_FALSE(received.Locked());
+    EXPECT_EQ(received.Password(), "");
+
+    for (const std::string& password : {std::string("\x8C!*2"), std::string(), std::string(300, 'x')}) {
+        platform::LockTerms terms;
+        ASSERT_TRUE(terms.Lock(password));
+        ASSERT_TRUE(terms.Send(link.fds[1]));
+        ASSERT_TRUE(received.Receive(link.fds[0]));
+        EXPECT_TRUE(received.Locked());
+        EXPECT_EQ(received.Password(), password.substr(0, platform::LockTerms::kLongestPassword));
+    }
+
+    struct Record {
+        const char* name;
+        uint8_t kind, flag;
+        uint32_t length;  // what the header says
+        std::size_t sent;  // password bytes behind it
+    };
+    const std::vector<Record> bad = {
+        {"another kind", GuardianMessage::KeyDown, 1, 3, 3},
+        {"a flag of 2", GuardianMessage::Terms, 2, 3, 3},
+        {"a password behind an unlocked run", GuardianMessage::Terms, 0, 3, 3},
+        {"fewer bytes than said", GuardianMessage::Terms, 1, 4, 3},
+        {"more bytes than said", GuardianMessage::Terms, 1, 2, 3},
+        {"longer than any", GuardianMessage::Terms, 1, 256, 256},
+    };
+    for (const Record& r : bad) {
+        std::vector<unsigned char> bytes(sizeof(GuardianMessage) + r.sent, 'p');
+        GuardianMessage header;
+        header.kind = r.kind;
+        header.detail = r.flag;
+        header.state = r.length;
+        std::memcpy(bytes.data(), &header, sizeof header);
+        ASSERT_EQ(send(link.fds[1], bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        EXPECT_FALSE(received.Receive(link.fds[0])) << r.name;
+        EXPECT_FALSE(received.Locked()) << r.name;
+    }
 }
 
 TEST(GuardianLink, TheSharedCoverOptionIsTakenOnlyWithASocketABoardAndAScreen) {

@@ -757,3 +757,26 @@ TEST_F(ProfileTest, TheOverlayIsReadInItsSectionOnlyAndNeverWritten) {
     platform::SetProfileDirectory(dir_);
     EXPECT_EQ(GetPrivateProfileInt("Saver.X", "Green", 1, "CONTROL.INI"), 1);
 }
+
+// A lock's pinned values read in place of the file and of the overlay, in their own key only, and are never written.
+TEST_F(ProfileTest, PinnedValuesStandOverTheFileAndTheOverlay) {
+    Put("[Saver.X]\nPWProtected=0\nRed=7\n[ScreenSaver]\nPassword=THEIRS\n");
+    platform::SetProfileOverlay("CONTROL.INI", "Saver.X", {{"PWProtected", "0"}});
+    std::string password = "OURS";
+    platform::PinProfileValues({{"CONTROL.INI", "Saver.X", "PWProtected", "1"},
+                                {"CONTROL.INI", "ScreenSaver", "Password", password}});
+
+    EXPECT_EQ(GetPrivateProfileInt(" saver.x ", "pwprotected", 0, "control.ini"), 1);
+    EXPECT_EQ(Read("ScreenSaver", "Password"), "OURS");
+    EXPECT_EQ(Read("ScreenSaver", "Password", kFile, 3), "OU");
+    EXPECT_EQ(GetPrivateProfileInt("Saver.X", "Red", 1, "CONTROL.INI"), 7);         // not pinned: stored
+    EXPECT_EQ(GetPrivateProfileInt("Saver.X", "PWProtected", 0, "other.ini"), 0);   // another file
+
+    ASSERT_TRUE(WritePrivateProfileString("ScreenSaver", "Password", "NEW", "CONTROL.INI"));
+    EXPECT_EQ(Contents(), "[Saver.X]\nPWProtected=0\nRed=7\n[ScreenSaver]\nPassword=NEW\n");
+    EXPECT_EQ(Read("ScreenSaver", "Password"), "OURS");
+
+    platform::PinProfileValues({});
+    EXPECT_EQ(Read("ScreenSaver", "Password"), "NEW");
+    platform::SetProfileOverlay("", "", {});
+}

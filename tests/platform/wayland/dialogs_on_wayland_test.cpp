@@ -2,7 +2,8 @@
 // platform's own frame and title, driven by wtype's keys through the compositor's keymap (held ones
 // repeating) and stored on OK; a message box of the change-password dialog floating as a dialog of
 // its owner; the caption's drag, the system-menu box, the compositor's close and the arrow pointer;
-// on an output at scale 2, a buffer of twice the size with each pixel a 2x2 block.
+// on an output at scale 2, a buffer of twice the size with each pixel a 2x2 block, and at --scale 2 the
+// same blocks on an output at scale 1.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -100,29 +101,60 @@ TEST_F(DialogsOnWayland, ConfigurationShowsAsAFramedToplevelAndStoresWhatTheKeys
     EXPECT_NE(stored.find("[Desktop]\nPattern=(None)\n"), std::string::npos) << stored;
 }
 
-TEST_F(DialogsOnWayland, OnAnOutputAtScaleTwoEachPixelIsASharpTwoByTwoBlock) {
-    // The same layout at twice the density.
-    ASSERT_TRUE(session_->Swaymsg({"output", "HEADLESS-1", "resolution", "1600x1200", "scale", "2"}));
-    // A compositor may enlarge a buffer of half the size by nearest neighbour to the same picture: the
-    // protocol's log says which buffer scale it was given.
-    profile_ = session_->MakeProfile("scaled", kSettings);
-    Child configure = session_->Quorls({"--profile-dir", profile_.string(), "/c"}, "scaled", {"WAYLAND_DEBUG=client"});
-    ASSERT_TRUE(Shown(configure)) << configure.Stderr();
-    platform::Rect caption;
-    std::optional<platform::Point> broken;
-    // The first frame may come before the compositor has said which output the window is on.
-    bool sharp = session_->WaitFor([&] {
-        std::optional<platform::Surface> picture = session_->Grab("HEADLESS-1");
-        if (!picture) return false;
-        caption = ActiveCaption(*picture);
-        broken = BrokenBlock(*picture, {caption.left, caption.top, caption.right, picture->Height()}, 2);
-        return !caption.Empty() && !broken;
-    }, 5000);
-    EXPECT_FALSE(caption.Empty()) << "no dialog showed";
-    EXPECT_TRUE(sharp) << "not a 2x2 block at " << (broken ? broken->x : -1) << "," << (broken ? broken->y : -1);
-    ASSERT_TRUE(session_->PressKey("Escape"));
-    EXPECT_TRUE(configure.WaitForExit(10000).has_value());
-    EXPECT_NE(configure.Stderr().find("set_buffer_scale(2)"), std::string::npos) << "no buffer at twice the size";
+TEST_F(DialogsOnWayland, EachPixelIsASharpTwoByTwoBlockOnAnOutputAtScaleTwoAndAtScaleTwoOnAnOutputAtScaleOne) {
+    struct Case {
+        const char* name;
+        int outputScale;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {{"an output at scale 2", 2, {}}, {"--scale 2 on an output at scale 1", 1, {"--scale", "2"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same layout at twice the density.
+        ASSERT_TRUE(session_->Swaymsg({"output", "HEADLESS-1", "resolution", "1600x1200", "scale",
+                                       std::to_string(c.outputScale)}));
+        // A compositor may enlarge a buffer of half the size by nearest neighbour to the same picture: the
+        // protocol's log says which buffer scale it was given.
+        profile_ = session_->MakeProfile("scaled", kSettings);
+        std::vector<std::string> arguments{"--profile-dir", profile_.string()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back("/c");
+        Child configure = session_->Quorls(arguments, "scaled", {"WAYLAND_DEBUG=client"});
+        ASSERT_TRUE(Shown(configure)) << configure.Stderr();
+        platform::Rect caption;
+        std::optional<platform::Point> broken;
+        std::optional<platform::Surface> picture;
+        // The first frame may come before the compositor has said which output the window is on.
+        bool sharp = session_->WaitFor([&] {
+            picture = session_->Grab("HEADLESS-1");
+            if (!picture) return false;
+            caption = ActiveCaption(*picture);
+            broken = BrokenBlock(*picture, {caption.left, caption.top, caption.right, picture->Height()}, 2);
+            return !caption.Empty() && !broken;
+        }, 5000);
+        EXPECT_FALSE(caption.Empty()) << "no dialog showed";
+        EXPECT_TRUE(sharp) << "not a 2x2 block at " << (broken ? broken->x : -1) << "," << (broken ? broken->y : -1);
+        // A click on the right end of the system-menu box's bar (the leftmost white of the caption) closes it:
+        // where the pointer is is counted in the dialog's pixels, not the compositor's.
+        ASSERT_TRUE(picture);
+        std::optional<platform::Point> white;
+        for (int x = caption.left; x < caption.right && !white; ++x) {
+            for (int y = caption.top; y < caption.top + 60 && !white; ++y) {
+                if (picture->Get(x, y) == RGB(255, 255, 255)) white = platform::Point{x, y};
+            }
+        }
+        ASSERT_TRUE(white) << "no system-menu box";
+        int end = white->x;
+        while (picture->Get(end + 1, white->y) == RGB(255, 255, 255)) ++end;
+        int x = end / c.outputScale;
+        int y = white->y / c.outputScale;
+        ASSERT_TRUE(session_->Pointer({"move", "-5000", "-5000", "move", std::to_string(x), std::to_string(y), "click",
+                                       "left"}));
+        EXPECT_EQ(configure.WaitForExit(10000), 1) << "the system-menu box did not close it: " << configure.Stderr();
+        if (configure.Running()) configure.Stop();
+        EXPECT_NE(configure.Stderr().find("set_buffer_scale(" + std::to_string(c.outputScale) + ")"), std::string::npos)
+            << "no buffer at the output's scale";
+    }
 }
 
 TEST_F(DialogsOnWayland, AHeldKeyRepeatsAtTheCompositorsRateUntilItIsReleased) {

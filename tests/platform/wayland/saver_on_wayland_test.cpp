@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -110,10 +112,13 @@ protected:
     }
 };
 
-TEST_F(SaverOnWayland, ShowsThePictureOfEachOutputOfTwoSizesEatsItAndEndsOnInput) {
-    WaylandSession session(Compositor::Sway, 800, 600);
+// Debian's sway copies with wlr-screencopy, unstable's with ext-image-copy-capture.
+class ByEachCopy : public SaverOnWayland, public ::testing::WithParamInterface<Compositor> {};
+
+TEST_P(ByEachCopy, ShowsThePictureOfEachOutputOfTwoSizesEatsItAndEndsOnInput) {
+    WaylandSession session(GetParam(), 800, 600);
     if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
-    ASSERT_TRUE(session.Ok()) << "sway did not start: " << session.Log();
+    ASSERT_TRUE(session.Ok()) << CompositorName(GetParam()) << " did not start: " << session.Log();
     // At scale 2 the second output's 640x480 pixels are 320x240 of the layout: the picture is copied by pixel.
     std::string second = session.AddOutput(640, 480, 800, 0, 2);
     ASSERT_FALSE(second.empty()) << session.Log();
@@ -160,6 +165,9 @@ TEST_F(SaverOnWayland, ShowsThePictureOfEachOutputOfTwoSizesEatsItAndEndsOnInput
     EXPECT_TRUE(session.WaitFor([&] { return session.QuorlsProcesses().empty(); }, 3000));
     EXPECT_TRUE(session.WaitFor([&] { return ShowsThrough(session, outputs); }, 3000)) << "the desktop did not come back";
 }
+
+INSTANTIATE_TEST_SUITE_P(SaverOnWayland, ByEachCopy, ::testing::Values(Compositor::Sway, Compositor::SwaySid),
+                         [](const auto& info) { return info.param == Compositor::Sway ? "Screencopy" : "ImageCopyCapture"; });
 
 TEST_F(SaverOnWayland, BesideAnOutputAtScaleTwoTheColonyStartsFromEachBlocksMeanAndThePromptLiesInBlocksOnTheOutputWithThePointer) {
     WaylandSession session(Compositor::Sway, 800, 600);
@@ -298,6 +306,50 @@ TEST_P(UnderEachLock, AsksForThePasswordRefusesAWrongOneAndOutlivesAKilledModule
     EXPECT_EQ(desktop.Keys(), 0) << "a key reached the desktop window: " << desktop.Report();
 }
 
+// Another program of the user turns the protection off, or stores a password of its own, while locked, then kills
+// the module process or sends a key: the prompt asks all the same, and the password stored as the lock began ends it.
+TEST_P(UnderEachLock, AProfileChangedWhileLockedCountsOnlyFromTheNextRun) {
+    WaylandSession session(GetParam(), 640, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << CompositorName(GetParam()) << " did not start: " << session.Log();
+    DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+    ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
+    struct Case {
+        const char* name;
+        std::string controlIni;
+        bool killModule;
+    };
+    const std::string others = "[Screen Saver.Quorls]\nPWProtected=1\n[ScreenSaver]\nPassword=" +
+                               testsupport::StoredPassword("Other") + "\n";
+    const std::vector<Case> cases = {
+        {"protection off, then a key", "[Screen Saver.Quorls]\nPWProtected=0\n", false},
+        {"protection off, then the module killed", "[Screen Saver.Quorls]\nPWProtected=0\n", true},
+        {"another password, then a key", others, false},
+        {"another password, then the module killed", others, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child saver = StartSaver(session, ProtectedProfile(), {"HEADLESS-1"});
+        pid_t module = WaitForModule(session, saver);
+        ASSERT_NE(module, 0) << saver.Stderr();
+        std::filesystem::path profile = session.Home() / "profile-saver";
+        std::ofstream(profile / "control.new") << c.controlIni;
+        std::filesystem::rename(profile / "control.new", profile / "control.ini");
+        testsupport::SleepMs(300);
+        if (c.killModule) {
+            kill(module, SIGKILL);
+            ASSERT_NE(WaitForModule(session, saver, module), 0) << "no new module process came: " << saver.Stderr();
+            testsupport::SleepMs(300);
+        }
+        ASSERT_TRUE(session.PressKey("a"));
+        ASSERT_TRUE(WaitForCaption(session, "HEADLESS-1", {})) << "no password prompt showed: " << saver.Stderr();
+        ASSERT_TRUE(session.Type("Quorl"));
+        ASSERT_TRUE(session.PressKey("Return"));
+        EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    }
+    EXPECT_EQ(desktop.Keys(), 0) << desktop.Report();
+}
+
 TEST_P(UnderEachLock, AnOutputAddedWhileLockedIsCoveredWithinASecond) {
     WaylandSession session(GetParam(), 640, 480);
     if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
@@ -318,6 +370,50 @@ TEST_P(UnderEachLock, AnOutputAddedWhileLockedIsCoveredWithinASecond) {
     if (left > 0) testsupport::SleepMs(static_cast<int>(left));
     EXPECT_FALSE(ShowsThrough(session, {second})) << "the new output is not covered a second after it came";
     EXPECT_TRUE(saver.Running()) << saver.Stderr();
+}
+
+TEST_P(UnderEachLock, WhenTheOnlyOutputIsReplacedTheNewOneShowsTheSaverAndThePrompt) {
+    struct Order {
+        const char* name;
+        bool plugFirst;
+    };
+    // sway 1.7 cannot remove a headless output: its outputs are windows of another sway there.
+    Compositor compositor = GetParam() == Compositor::Sway ? Compositor::SwayNested : GetParam();
+    for (Order order : {Order{"a monitor plugged in, then the first pulled out", true},
+                        Order{"the monitor pulled out, then another plugged in", false}}) {
+        SCOPED_TRACE(order.name);
+        WaylandSession session(compositor, 640, 480);
+        if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+        ASSERT_TRUE(session.Ok()) << CompositorName(compositor) << " did not start: " << session.Log();
+        const std::string first = session.FirstOutput();
+        DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+        ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
+        Child saver = StartSaver(session, ProtectedProfile(), {first});
+        ASSERT_TRUE(saver.Running());
+        ASSERT_TRUE(desktop.Repaint());
+
+        if (!order.plugFirst) {
+            ASSERT_TRUE(session.Unplug(first)) << session.Log();
+        }
+        std::string second = session.AddOutput(640, 480, 640, 0);
+        ASSERT_FALSE(second.empty()) << session.Log();
+        if (order.plugFirst) {
+            ASSERT_TRUE(session.Unplug(first)) << session.Log();
+        }
+        // The picture being eaten, not black; and the keys ask for the password there.
+        EXPECT_TRUE(session.WaitFor([&] {
+            std::optional<platform::Surface> picture = session.Grab(second);
+            return picture && CountColour(*picture, kDesktop) > 640 * 480 / 2;
+        }, 3000)) << "the new output does not show the saver";
+        ASSERT_TRUE(session.PressKey("a"));
+        EXPECT_TRUE(WaitForCaption(session, second, {})) << "no password prompt showed on " << second << ": "
+                                                         << saver.Stderr();
+        EXPECT_FALSE(ShowsThrough(session, {second}));
+        ASSERT_TRUE(session.Type("Quorl"));
+        ASSERT_TRUE(session.PressKey("Return"));
+        EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+        EXPECT_EQ(desktop.Keys(), 0) << desktop.Report();
+    }
 }
 
 // The user asked for the end when starting the saver: it comes after that much real time, and the lock goes with it.
@@ -342,6 +438,47 @@ TEST_P(UnderEachLock, RunForEndsTheProtectedSaverAndItsLockWithStatus124) {
 INSTANTIATE_TEST_SUITE_P(SaverOnWayland, UnderEachLock, ::testing::Values(Compositor::Sway, Compositor::SwayTrixie),
                          [](const auto& info) { return info.param == Compositor::Sway ? "InputInhibitor" : "SessionLock"; });
 
+// Once the cover's surfaces go, sway 1.7 gives the keyboard to whatever it focused meanwhile: the empty
+// workspace of an output that came while the saver ran.
+struct FocusCase {
+    const char* name;
+    Compositor compositor;
+    bool protect;
+};
+void PrintTo(const FocusCase& c, std::ostream* os) { *os << c.name; }
+
+class KeysAfterTheSaver : public SaverOnWayland, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P(KeysAfterTheSaver, GoBackToTheWindowThatHadThemThoughAnOutputCameMeanwhile) {
+    WaylandSession session(GetParam().compositor, 640, 480);
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+    ASSERT_TRUE(session.Ok()) << CompositorName(GetParam().compositor) << " did not start: " << session.Log();
+    DesktopWindow desktop(session, kDesktop, "desktop", kShowsThrough);
+    ASSERT_TRUE(desktop.WaitShown(640, 480)) << desktop.Report();
+    Child saver = StartSaver(session, GetParam().protect ? ProtectedProfile() : "", {"HEADLESS-1"});
+    ASSERT_TRUE(saver.Running());
+    // The new output comes with an empty workspace of its own.
+    std::string second = session.AddOutput(512, 384, 640, 0);
+    ASSERT_FALSE(second.empty()) << session.Log();
+    ASSERT_TRUE(session.PressKey("a"));
+    if (GetParam().protect) {
+        ASSERT_TRUE(WaitForCaption(session, "HEADLESS-1", {})) << "no password prompt showed: " << saver.Stderr();
+        ASSERT_TRUE(session.Type("Quorl"));
+        ASSERT_TRUE(session.PressKey("Return"));
+    }
+    ASSERT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    ASSERT_EQ(desktop.Keys(), 0) << desktop.Report();
+    ASSERT_TRUE(session.PressKey("b"));
+    EXPECT_TRUE(session.WaitFor([&] { return desktop.Keys() == 1; }, 2000))
+        << "the key after the saver did not reach the window that had the keyboard: " << desktop.Report();
+}
+
+INSTANTIATE_TEST_SUITE_P(SaverOnWayland, KeysAfterTheSaver,
+                         ::testing::Values(FocusCase{"Unprotected", Compositor::Sway, false},
+                                           FocusCase{"InputInhibitor", Compositor::Sway, true},
+                                           FocusCase{"SessionLock", Compositor::SwayTrixie, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SaverOnWayland, UnderTheSessionLockAKilledGuardianLeavesTheSessionLocked) {
     WaylandSession session(Compositor::SwayTrixie, 640, 480);
     if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
@@ -363,6 +500,19 @@ TEST_F(SaverOnWayland, UnderTheSessionLockAKilledGuardianLeavesTheSessionLocked)
     ASSERT_TRUE(session.PressKey("Return"));
     testsupport::SleepMs(300);
     EXPECT_EQ(desktop.Keys(), 0) << desktop.Report();
+
+    // The way back: a new saver takes the abandoned lock over, and its password unlocks the session.
+    Child again = session.Quorls({"--profile-dir", (session.Home() / "profile-saver").string(), "/s"}, "again");
+    ASSERT_NE(WaitForModule(session, again), 0) << again.Stderr();
+    ASSERT_TRUE(session.PressKey("a"));
+    ASSERT_TRUE(WaitForCaption(session, "HEADLESS-1", {})) << "the new saver asks no password: " << again.Stderr();
+    ASSERT_TRUE(session.Type("Quorl"));
+    ASSERT_TRUE(session.PressKey("Return"));
+    EXPECT_EQ(again.WaitForExit(10000), 0) << again.Stderr();
+    // The desktop window paints again once the compositor shows it.
+    EXPECT_TRUE(session.WaitFor([&] { return desktop.Repaint(1000) && ShowsThrough(session, {"HEADLESS-1"}); }, 8000))
+        << "the session stayed locked";
+    EXPECT_EQ(desktop.Keys(), 0) << desktop.Report();
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
@@ -376,9 +526,9 @@ TEST_F(SaverOnWayland, UnderTheSessionLockTerminationSignalsUnlockNothing) {
     Child saver = StartSaver(session, ProtectedProfile(), {"HEADLESS-1"});
     ASSERT_NE(WaitForModule(session, saver), 0);
 
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTSTP, SIGRTMIN}) {
         saver.Signal(signal);
-        testsupport::SleepMs(500);
+        testsupport::SleepMs(300);
         EXPECT_TRUE(saver.Running()) << "signal " << signal << " ended the lock: " << saver.Stderr();
     }
     ASSERT_TRUE(desktop.Repaint());
@@ -424,7 +574,7 @@ TEST_F(SaverOnWayland, UnderWestonOnlyTheUnprotectedSaverRuns) {
     WaylandSession session(Compositor::Weston, 640, 480);
     if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
     ASSERT_TRUE(session.Ok()) << "weston did not start: " << session.Log();
-    // No screencopy there: a black picture, said in one line.
+    // No copy of the screen there: the built-in picture, said in one line.
     std::filesystem::path open = session.MakeProfile("open", "");
     Child saver = session.Quorls({"--profile-dir", open.string(), "/s"}, "open");
     EXPECT_FALSE(saver.WaitForExit(3000).has_value()) << saver.Stderr();

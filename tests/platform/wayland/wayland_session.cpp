@@ -2,6 +2,8 @@
 #include "tests/platform/wayland/wayland_session.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,9 +45,13 @@ std::string FindEntry(const fs::path& dir, const std::string& prefix, const std:
 const char* CompositorName(Compositor compositor) {
     switch (compositor) {
         case Compositor::Sway: return "sway 1.7";
+        case Compositor::SwayNested: return "sway 1.7 inside sway 1.7";
         case Compositor::SwayTrixie: return "sway 1.10 (Debian 13)";
         case Compositor::SwaySid: return "sway 1.12 (Debian unstable)";
         case Compositor::Weston: return "weston";
+        case Compositor::Mutter: return "mutter 43";
+        case Compositor::Kwin: return "KWin 5.27";
+        case Compositor::Cage: return "cage 0.1";
     }
     return "?";
 }
@@ -69,8 +75,12 @@ WaylandSession::WaylandSession(Compositor compositor, int width, int height)
     }
     std::vector<std::string> needed{"grim", "wtype"};
     if (compositor == Compositor::Weston) needed.push_back("weston");
-    if (compositor == Compositor::Sway) needed.push_back("sway");
-    if (compositor != Compositor::Weston) needed.push_back("swaymsg");
+    if (compositor == Compositor::Sway || compositor == Compositor::SwayNested) needed.push_back("sway");
+    if (IsSway()) needed.push_back("swaymsg");
+    if (compositor == Compositor::Mutter) needed.push_back("mutter");
+    if (compositor == Compositor::Kwin) needed.push_back("kwin_wayland");
+    if (compositor == Compositor::Mutter || compositor == Compositor::Kwin) needed.push_back("dbus-daemon");
+    if (compositor == Compositor::Cage) needed.push_back("cage");
     for (const std::string& tool : needed) {
         if (!OnPath(tool)) {
             unavailable_ = tool + " is not installed (scripts/install-deps.sh)";
@@ -91,15 +101,36 @@ WaylandSession::WaylandSession(Compositor compositor, int width, int height)
 bool WaylandSession::StartCompositor(int width, int height) {
     std::vector<std::string> env{"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"};
     std::vector<std::string> argv;
+    std::string w = std::to_string(width);
+    std::string h = std::to_string(height);
     if (compositor_ == Compositor::Weston) {
         argv = {"weston", "--backend=headless-backend.so", "--use-pixman", "--socket=wayland-1", "--idle-time=0",
-                "--width=" + std::to_string(width), "--height=" + std::to_string(height)};
+                "--width=" + w, "--height=" + h};
+    } else if (compositor_ == Compositor::Mutter) {
+        if (!StartBus()) return false;
+        argv = {"mutter", "--headless", "--wayland", "--no-x11", "--wayland-display", "wayland-1", "--virtual-monitor",
+                w + "x" + h};
+    } else if (compositor_ == Compositor::Kwin) {
+        if (!StartBus()) return false;
+        // A copy has none of the file capabilities that this machine refuses to run a program with.
+        fs::path kwin = user_.CopyIn("/usr/bin/kwin_wayland", "kwin_wayland");
+        argv = {kwin.string(), "--virtual", "--socket", "wayland-1", "--width", w, "--height", h};
+    } else if (compositor_ == Compositor::Cage) {
+        // Its one application; the session reaps it once cage has gone.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        argv = {"cage", "--", desktopTool_.string(), (Home() / "cage-desktop.report").string(), "0x3366CC", "0xFF00FF"};
     } else {
+        if (compositor_ == Compositor::SwayNested && !StartParent()) return false;
         fs::path config = Home() / "sway.config";
-        std::ofstream(config) << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0\n"
+        std::ofstream(config) << "output " << FirstOutput() << " resolution " << width << "x" << height
+                              << " position 0 0\n"
                               << "default_border none\nfocus_follows_mouse no\n";
         user_.Own(config);
         argv = {"sway", "-c", config.string()};
+        if (compositor_ == Compositor::SwayNested) {
+            env[0] = "WLR_BACKENDS=wayland";
+            env.push_back("WAYLAND_DISPLAY=" + (runtimeDir_ / "parent" / "wayland-1").string());
+        }
     }
     if (Release().empty()) {
         server_ = std::make_unique<Child>(argv, Environment(env), Home() / "compositor.err", user_.As());
@@ -118,12 +149,41 @@ bool WaylandSession::StartCompositor(int width, int height) {
             std::string ipc = FindEntry(runtimeDir_, "sway-ipc.", ".sock");
             swaySocket_ = ipc.empty() ? "" : (runtimeDir_ / ipc).string();
         }
-        bool answers = compositor_ == Compositor::Weston ? !socket_.empty()
-                                                         : !socket_.empty() && !swaySocket_.empty() &&
-                                                               Swaymsg({"-t", "get_outputs"});
+        bool answers = !IsSway() ? !socket_.empty()
+                                 : !socket_.empty() && !swaySocket_.empty() && Swaymsg({"-t", "get_outputs"});
         if (answers) {
-            // weston has no command channel: its socket is up a moment before its shell.
-            if (compositor_ == Compositor::Weston) testsupport::SleepMs(500);
+            // The others have no command channel: a socket is up a moment before its shell.
+            if (!IsSway()) testsupport::SleepMs(compositor_ == Compositor::Kwin ? 1500 : 500);
+            if (compositor_ == Compositor::Cage) {
+                std::vector<pid_t> app = ChildProcesses(server_->Pid());
+                cageApp_ = app.empty() ? -1 : app[0];
+            }
+            return true;
+        }
+        testsupport::SleepMs(50);
+    }
+    return false;
+}
+
+// A headless sway of its own runtime folder, each output of the session's a floating window on its large output.
+bool WaylandSession::StartParent() {
+    fs::path dir = runtimeDir_ / "parent";
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+    fs::path config = Home() / "parent.config";
+    std::ofstream(config) << "output HEADLESS-1 resolution 4000x2000 position 0 0\ndefault_border none\n"
+                          << "for_window [app_id=\"wlroots\"] floating enable\n";
+    user_.Own(dir);
+    user_.Own(config);
+    std::vector<std::string> env{"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+                                 "XDG_RUNTIME_DIR=" + dir.string()};
+    parent_ = std::make_unique<Child>(std::vector<std::string>{"sway", "-c", config.string()}, Environment(env),
+                                      Home() / "parent.err", user_.As());
+    for (int waited = 0; waited < 10000; waited += 50) {
+        if (!parent_->Running()) return false;
+        std::string ipc = FindEntry(dir, "sway-ipc.", ".sock");
+        if (!FindEntry(dir, "wayland-1", "").empty() && !ipc.empty()) {
+            parentSwaySocket_ = (dir / ipc).string();
             return true;
         }
         testsupport::SleepMs(50);
@@ -134,6 +194,86 @@ bool WaylandSession::StartCompositor(int width, int height) {
 WaylandSession::~WaylandSession() {
     // Clients go with their compositor; the compositor is stopped and waited for here.
     if (server_) server_->Stop();
+    if (parent_) parent_->Stop();
+    if (compositor_ == Compositor::Cage) {
+        if (cageApp_ > 0) testsupport::Reap(cageApp_, 3000);
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    for (auto service = services_.rbegin(); service != services_.rend(); ++service) service->Stop();
+    if (bus_) bus_->Stop();
+    // xdg-desktop-portal-wlr writes every screenshot to this one path; the session's own is removed.
+    struct stat shot {};
+    if (!services_.empty() && user_.As() && stat("/tmp/out.png", &shot) == 0 && shot.st_uid == user_.As()->uid) {
+        fs::remove("/tmp/out.png");
+    }
+}
+
+bool WaylandSession::StartBus() {
+    fs::path config = Home() / "bus.conf";
+    // The policy of Debian's session bus, without its service folders.
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                          << " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                          << "<busconfig><type>session</type><listen>unix:path=" << (runtimeDir_ / "bus").string()
+                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                          << "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                          << "<allow own=\"*\"/></policy></busconfig>\n";
+    user_.Own(config);
+    bus_ = std::make_unique<Child>(Start({"dbus-daemon", "--nofork", "--config-file=" + config.string()}, "bus"));
+    bool up = WaitFor([&] { return fs::exists(runtimeDir_ / "bus") || !bus_->Running(); }, 5000);
+    return up && bus_->Running();
+}
+
+bool WaylandSession::OwnedOnBus(const std::string& busName) const {
+    Child ask = Start({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                       "org.freedesktop.DBus.NameHasOwner", "string:" + busName},
+                      "dbus-send");
+    return ask.WaitForExit(5000) == 0 && Slurp(Home() / "dbus-send.out").find("boolean true") != std::string::npos;
+}
+
+bool WaylandSession::StartService(const std::vector<std::string>& argv, const std::string& name,
+                                  const std::string& busName, const std::vector<std::string>& extraEnvironment) {
+    services_.push_back(Start(argv, name, extraEnvironment));
+    Child& service = services_.back();
+    return WaitFor([&] { return !service.Running() || OwnedOnBus(busName); }, 10000) && service.Running();
+}
+
+std::string WaylandSession::StartPortal() {
+    for (const char* program : {"/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-wlr",
+                                "/usr/libexec/xdg-desktop-portal-gtk", "/usr/libexec/xdg-permission-store",
+                                "/usr/bin/pipewire", "/usr/bin/dbus-daemon", "/usr/bin/dbus-send"}) {
+        if (access(program, X_OK) != 0) return std::string(program) + " is not installed (scripts/install-deps.sh)";
+    }
+    struct stat shot {};
+    if (stat("/tmp/out.png", &shot) == 0 && (!user_.As() || shot.st_uid != user_.As()->uid)) {
+        return "/tmp/out.png, where xdg-desktop-portal-wlr writes its screenshots, is another user's";
+    }
+    if (!bus_ && !StartBus()) return "no session bus: " + Slurp(Home() / "bus.err");
+    // Both backends chosen: wlr's Screenshot is offered only beside gtk's Access. Nothing asks for a11y.
+    const std::vector<std::string> desktop{"XDG_CURRENT_DESKTOP=sway:gnome", "NO_AT_BRIDGE=1", "GTK_A11Y=none"};
+    services_.push_back(Start({"pipewire"}, "pipewire"));
+    // Without pipewire xdg-desktop-portal-wlr ends at once.
+    if (!WaitFor([&] { return fs::exists(runtimeDir_ / "pipewire-0") || !services_.back().Running(); }, 5000) ||
+        !services_.back().Running()) {
+        return "pipewire did not start: " + Slurp(Home() / "pipewire.err");
+    }
+    struct Service {
+        const char* program;
+        const char* name;
+        const char* busName;
+    };
+    const Service portal[] = {
+        {"/usr/libexec/xdg-permission-store", "permission-store", "org.freedesktop.impl.portal.PermissionStore"},
+        {"/usr/libexec/xdg-desktop-portal-wlr", "portal-wlr", "org.freedesktop.impl.portal.desktop.wlr"},
+        {"/usr/libexec/xdg-desktop-portal-gtk", "portal-gtk", "org.freedesktop.impl.portal.desktop.gtk"},
+        {"/usr/libexec/xdg-desktop-portal", "portal", "org.freedesktop.portal.Desktop"},
+    };
+    for (const Service& service : portal) {
+        if (!StartService({service.program}, service.name, service.busName, desktop)) {
+            return std::string(service.program) + " did not take " + service.busName + ": " +
+                   Slurp(Home() / (std::string(service.name) + ".err"));
+        }
+    }
+    return {};
 }
 
 std::string WaylandSession::Log() const { return Slurp(Home() / "compositor.err"); }
@@ -156,6 +296,7 @@ std::vector<std::string> WaylandSession::Environment(const std::vector<std::stri
     add("XDG_RUNTIME_DIR=" + runtimeDir_.string());
     if (!socket_.empty()) add("WAYLAND_DISPLAY=" + socket_);
     if (!swaySocket_.empty()) add("SWAYSOCK=" + swaySocket_);
+    if (bus_) add("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (runtimeDir_ / "bus").string());
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = std::getenv(keep)) add(std::string(keep) + "=" + value);
     }
@@ -200,7 +341,7 @@ std::optional<int> WaylandSession::RunInSystem(const std::vector<std::string>& a
 }
 
 bool WaylandSession::Swaymsg(const std::vector<std::string>& arguments) const {
-    if (compositor_ == Compositor::Weston) return false;
+    if (!IsSway()) return false;
     std::vector<std::string> argv{"swaymsg"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return Run(argv) == 0;
@@ -210,7 +351,7 @@ bool WaylandSession::Swaymsg(const std::vector<std::string>& arguments) const {
 // "  Scale factor: S".
 std::vector<Output> WaylandSession::Outputs() const {
     std::vector<Output> outputs;
-    if (compositor_ == Compositor::Weston) return outputs;
+    if (!IsSway()) return outputs;
     Child listing = Start({"swaymsg", "-p", "-t", "get_outputs"}, "outputs");
     if (listing.WaitForExit(10000) != 0) return outputs;
     std::istringstream text(Slurp(Home() / "outputs.out"));
@@ -258,6 +399,19 @@ std::string WaylandSession::AddOutput(int width, int height, int x, int y, doubl
         return false;
     }, 5000);
     return set ? name : std::string();
+}
+
+bool WaylandSession::Unplug(const std::string& output) const {
+    if (!IsSway() || compositor_ == Compositor::Sway) return false;
+    // Nested, the output's window closes; sway 1.8 and later unplug a headless output themselves.
+    bool asked = compositor_ == Compositor::SwayNested
+                     ? Run({"swaymsg", "-s", parentSwaySocket_, "[title=\"wlroots - " + output + "\"]", "kill"}) == 0
+                     : Swaymsg({"output", output, "unplug"});
+    if (!asked) return false;
+    return WaitFor([&] {
+        std::vector<Output> outputs = Outputs();
+        return std::none_of(outputs.begin(), outputs.end(), [&](const Output& o) { return o.name == output && o.width > 0; });
+    }, 5000);
 }
 
 std::optional<platform::Surface> WaylandSession::Grab(const std::string& output) const {
@@ -393,11 +547,15 @@ platform::Rect ActiveCaption(const platform::Surface& picture) {
 }
 
 std::optional<platform::Point> BrokenBlock(const platform::Surface& picture, const platform::Rect& area, int n) {
-    platform::Rect aligned{area.left / n * n, area.top / n * n, area.right / n * n, area.bottom / n * n};
-    aligned = aligned.Intersect({0, 0, picture.Width() / n * n, picture.Height() / n * n});
-    for (int y = aligned.top; y < aligned.bottom; ++y) {
-        for (int x = aligned.left; x < aligned.right; ++x) {
-            if (picture.Get(x, y) != picture.Get(x / n * n, y / n * n)) return platform::Point{x, y};
+    platform::Rect clipped = area.Intersect(picture.Bounds());
+    // Whole blocks only.
+    clipped.right = clipped.left + clipped.Width() / n * n;
+    clipped.bottom = clipped.top + clipped.Height() / n * n;
+    for (int y = clipped.top; y < clipped.bottom; ++y) {
+        for (int x = clipped.left; x < clipped.right; ++x) {
+            int cornerX = clipped.left + (x - clipped.left) / n * n;
+            int cornerY = clipped.top + (y - clipped.top) / n * n;
+            if (picture.Get(x, y) != picture.Get(cornerX, cornerY)) return platform::Point{x, y};
         }
     }
     return std::nullopt;

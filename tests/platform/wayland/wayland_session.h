@@ -4,7 +4,10 @@
 // weston (no layer shell, no lock). sway refuses root, so a root
 // test runs the compositor and every client as a scratch user. Pictures come
 // out through grim, keys go in through wtype, the pointer through the tests'
-// own virtual pointer.
+// own virtual pointer. mutter and KWin (with a session bus of the session's
+// own) and cage are there to see the saver refuse or make do. sway 1.7 cannot
+// remove a headless output: to unplug one, it runs inside another sway, each
+// output a window there that closes.
 #pragma once
 
 #include <sys/types.h>
@@ -28,9 +31,13 @@ using testsupport::Slurp;
 
 enum class Compositor {
     Sway,         // Debian's sway 1.7: layer shell, screencopy, the input inhibitor
+    SwayNested,   // the same with its outputs windows of another sway 1.7 (WL-1, ...), so one can be unplugged
     SwayTrixie,   // Debian 13's sway 1.10: all that, ext-session-lock, ext-idle-notify, fractional scale
     SwaySid,      // unstable's sway 1.12: all that and ext-image-copy-capture
     Weston,       // xdg-shell only
+    Mutter,       // GNOME's mutter 43: xdg-shell only, under a session bus of its own
+    Kwin,         // Plasma's KWin 5.27: layer shell, no lock, no screencopy, under a session bus of its own
+    Cage,         // cage 0.1: xdg-shell and screencopy, showing the desktop window as its one application
 };
 const char* CompositorName(Compositor compositor);
 
@@ -71,11 +78,19 @@ public:
     std::optional<int> RunInSystem(const std::vector<std::string>& argv, const std::string& name,
                                    int timeoutMs = 10000) const;
 
+    // Starts the desktop portal with the wlr backend (its Screenshot through screencopy) on the session bus,
+    // and waits until it answers; empty when it does, else why not, for the test's skip message.
+    std::string StartPortal();
+
     // sway only: the IPC command with these arguments; true on success.
     bool Swaymsg(const std::vector<std::string>& arguments) const;
     std::vector<Output> Outputs() const;
     // sway only: a new headless output of this mode at this logical position; its name, or empty when it failed.
     std::string AddOutput(int width, int height, int x, int y, double scale = 1) const;
+    // The first output's name: HEADLESS-1, or WL-1 for SwayNested.
+    std::string FirstOutput() const { return compositor_ == Compositor::SwayNested ? "WL-1" : "HEADLESS-1"; }
+    // sway but Debian's headless 1.7: the output goes as a monitor pulled out does; true once it has gone.
+    bool Unplug(const std::string& output) const;
     // An output's picture through grim (screencopy), or nullopt when grim fails.
     std::optional<platform::Surface> Grab(const std::string& output) const;
 
@@ -101,7 +116,17 @@ public:
 
 private:
     bool StartCompositor(int width, int height);
-    bool IsSway() const { return compositor_ != Compositor::Weston; }
+    bool StartParent();
+    // A session bus of the session's own at RUNTIME/bus, which starts no service of its own accord.
+    bool StartBus();
+    // A program that owns this bus name, started as the session's user; false when it does not take the name.
+    bool StartService(const std::vector<std::string>& argv, const std::string& name, const std::string& busName,
+                      const std::vector<std::string>& extraEnvironment = {});
+    bool OwnedOnBus(const std::string& busName) const;
+    bool IsSway() const {
+        return compositor_ == Compositor::Sway || compositor_ == Compositor::SwayNested ||
+               compositor_ == Compositor::SwayTrixie || compositor_ == Compositor::SwaySid;
+    }
     // The Debian release whose system runs the compositor; empty for this machine's own.
     std::string Release() const;
 
@@ -117,6 +142,11 @@ private:
     std::filesystem::path desktopTool_;
     mutable int grabs_ = 0;
     std::unique_ptr<Child> server_;
+    std::unique_ptr<Child> parent_;  // SwayNested: the sway its outputs are windows of
+    std::string parentSwaySocket_;
+    std::unique_ptr<Child> bus_;
+    pid_t cageApp_ = -1;
+    std::vector<Child> services_;  // the portal's, stopped before the bus
     friend class DesktopWindow;
 };
 
@@ -157,8 +187,8 @@ int CountColour(const platform::Surface& picture, uint32_t rgb);
 int CountDark(const platform::Surface& picture);
 // Where the active caption (navy: the dialog that has the keyboard) is on the picture; empty when no dialog shows.
 platform::Rect ActiveCaption(const platform::Surface& picture);
-// The first pixel of the area that differs from the top-left pixel of its aligned n x n block; none when every
-// block is of one colour.
+// The first pixel of the area that differs from the top-left pixel of its n x n block, the blocks counted from
+// the area's top-left corner; none when every block is of one colour.
 std::optional<platform::Point> BrokenBlock(const platform::Surface& picture, const platform::Rect& area, int n);
 
 }  // namespace wayland_test

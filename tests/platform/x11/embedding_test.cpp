@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/png_file.h"
 #include "tests/platform/x11/x11_session.h"
 
 namespace x11_test {
@@ -213,6 +214,28 @@ TEST_F(Embedding, EatsThePictureXScreenSaversHelperGivesAsTheUserChose) {
         return cyan > width * height / 20 && pattern < width * height / 10;
     }, 20000);
     EXPECT_TRUE(bars) << cyan << " cyan pixels, " << pattern << " of the window's own; " << saver.Stderr();
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.WaitForExit(10000), 0);
+}
+
+// XScreenSaver's helper and the lent window's own pixels both give the screen: --capture none eats the user's
+// picture instead, and says so.
+TEST_F(Embedding, WithCaptureNoneEatsTheUsersPictureAndSaysSo) {
+    const int width = 200;
+    const int height = 150;
+    std::string picture = (profile_ / "red.png").string();
+    std::string error;
+    ASSERT_TRUE(platform::WritePng(picture, platform::Surface(40, 30, RGB(255, 0, 0)), error)) << error;
+    Window lent = Lend(width, height);
+    Child saver = StartQuorls({"--capture", "none", "--picture", picture, "--window-id", Hex(lent)});
+    int red = 0;
+    bool shown = session_->WaitFor([&] {
+        red = 0;
+        for (uint32_t pixel : session_->Read(lent, width, height)) red += pixel == 0xFF0000;
+        return red > width * height * 9 / 10;
+    }, 20000);
+    EXPECT_TRUE(shown) << red << " red pixels; " << saver.Stderr();
+    EXPECT_EQ(saver.Stderr(), "quorls: --capture none: the saver starts on the picture " + picture + "\n");
     saver.Signal(SIGTERM);
     EXPECT_EQ(saver.WaitForExit(10000), 0);
 }

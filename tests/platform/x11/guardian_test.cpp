@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,7 +22,9 @@
 #include "tests/support/stored_password.h"
 // X headers last: their macros (None, Bool) would break the headers above.
 #include "tests/platform/x11/x11_session.h"
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace x11_test {
@@ -99,8 +102,13 @@ protected:
         return found;
     }
 
+    void StartBelowRandRsLargest(bool openbox);
+    Window MakeDesktopBelow(Display* other);
+    long DesktopPixels();
+
     std::unique_ptr<XvfbSession> session_;
     std::filesystem::path profile_;
+    Child manager_;
 };
 
 TEST_F(Guardian, AModuleProcessThatIsKilledOrHangsLeavesTheScreenCoveredAndTheKeysKept) {
@@ -155,6 +163,179 @@ TEST_F(Guardian, ACoverThatAnotherProgramUnmapsComesBackWithItsGrab) {
     EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
 }
 
+// The screen below the largest size RandR allows, so the cover is larger than the screen, which to the server
+// leaves it always partly obscured: no visibility event tells of a window over it.
+void Guardian::StartBelowRandRsLargest(bool openbox) {
+    StartSession(2 * kWidth, 2 * kHeight);
+    // Xvfb's one output keeps its size, so xrandr complains, but the screen does shrink.
+    session_->RunTool({"xrandr", "--fb", std::to_string(kWidth) + "x" + std::to_string(kHeight)});
+    XWindowAttributes root{};
+    XGetWindowAttributes(session_->Dpy(), session_->Root(), &root);
+    ASSERT_EQ(root.width, kWidth) << "xrandr cannot resize the screen";
+    session_->ShowPatternOnRoot();
+    if (!openbox) return;
+    manager_ = Child({"openbox", "--sm-disable"}, session_->Environment(), profile_ / "openbox");
+    Atom check = XInternAtom(session_->Dpy(), "_NET_SUPPORTING_WM_CHECK", False);
+    ASSERT_TRUE(session_->WaitFor([&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(session_->Dpy(), session_->Root(), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data);
+        if (data != nullptr) XFree(data);
+        return count == 1;
+    })) << "openbox did not start: " << Slurp(profile_ / "openbox");
+}
+
+// Another program's window in a colour nothing else has, over the whole screen but below the cover: whatever
+// takes the cover away shows it.
+Window Guardian::MakeDesktopBelow(Display* other) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = session_->PixelOf(kMagenta);
+    Window desktop = XCreateWindow(other, DefaultRootWindow(other), 0, 0, kWidth, kHeight, 0, CopyFromParent,
+                                   InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapWindow(other, desktop);
+    XLowerWindow(other, desktop);
+    XSync(other, False);
+    return desktop;
+}
+
+long Guardian::DesktopPixels() {
+    std::vector<uint32_t> screen = session_->Read(session_->Root(), kWidth, kHeight);
+    return std::count(screen.begin(), screen.end(), session_->PixelOf(kMagenta));
+}
+
+// A move, a resize, a border, a restack below the other program's window and a new parent are each undone at
+// once, without a window manager and under openbox: the desktop shows only for the moment that takes.
+TEST_F(Guardian, ACoverThatAnotherProgramMovesResizesLowersOrReparentsIsPutBack) {
+    for (bool openbox : {false, true}) {
+        SCOPED_TRACE(openbox ? "under openbox" : "without a window manager");
+        StartBelowRandRsLargest(openbox);
+        ProtectWithThePassword();
+        KeyWatcher other(*session_);
+        Child saver = StartQuorls("/s");
+        ASSERT_NE(WaitForModule(saver), 0) << saver.Stderr();
+        Window cover = session_->CoveringSaverWindows().front();
+        Display* d = other.Dpy();
+        Window desktop = MakeDesktopBelow(d);
+        Window pocket = XCreateSimpleWindow(d, DefaultRootWindow(d), kWidth - 10, kHeight - 10, 4, 4, 0, 0, 0);
+        XMapWindow(d, pocket);
+        XSync(d, False);
+        ASSERT_TRUE(session_->WaitFor([&] { return DesktopPixels() == 0; }, 2000)) << "the cover is not on top";
+
+        struct Case {
+            const char* name;
+            std::function<void()> request;
+        };
+        const std::vector<Case> cases = {
+            {"moved", [&] { XMoveWindow(d, cover, kWidth / 2, kHeight / 2); }},
+            {"moved off the screen", [&] { XMoveWindow(d, cover, -10000, 0); }},
+            {"resized", [&] { XResizeWindow(d, cover, 1, 1); }},
+            {"given a border", [&] { XSetWindowBorderWidth(d, cover, kWidth / 3); }},
+            {"lowered below the other window",
+             [&] {
+                 XWindowChanges changes{};
+                 changes.sibling = desktop;
+                 changes.stack_mode = Below;
+                 XConfigureWindow(d, cover, CWSibling | CWStackMode, &changes);
+             }},
+            {"lowered to the bottom", [&] { XLowerWindow(d, cover); }},
+            {"the other window raised", [&] { XRaiseWindow(d, desktop); }},
+            {"reparented", [&] { XReparentWindow(d, cover, pocket, 0, 0); }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            c.request();
+            XSync(d, False);
+            EXPECT_TRUE(session_->WaitFor([&] { return DesktopPixels() == 0; }, 1000)) << "the desktop still shows";
+            Window rootReturn = 0;
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            ASSERT_TRUE(XQueryTree(session_->Dpy(), cover, &rootReturn, &parent, &children, &count));
+            if (children != nullptr) XFree(children);
+            EXPECT_EQ(parent, session_->Root());
+        }
+        EXPECT_TRUE(saver.Running()) << saver.Stderr();
+        EndWithThePassword(saver);
+        EXPECT_EQ(other.Presses(), 0) << "a key reached the other program";
+        if (openbox) manager_.Stop();
+    }
+}
+
+// Another program unmaps the cover and asks for the keyboard and the pointer in the same breath: the grabs
+// are on the root, so it gets neither, and the password typed next unlocks.
+TEST_F(Guardian, AnUnmappedCoverTakesNoGrabWithIt) {
+    for (bool openbox : {false, true}) {
+        SCOPED_TRACE(openbox ? "under openbox" : "without a window manager");
+        StartBelowRandRsLargest(openbox);
+        ProtectWithThePassword();
+        KeyWatcher other(*session_);
+        Child saver = StartQuorls("/s");
+        ASSERT_NE(WaitForModule(saver), 0) << saver.Stderr();
+        Window cover = session_->CoveringSaverWindows().front();
+        Display* d = other.Dpy();
+        XUnmapWindow(d, cover);
+        EXPECT_NE(XGrabKeyboard(d, other.Win(), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+        EXPECT_NE(XGrabPointer(d, other.Win(), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                               CurrentTime),
+                  GrabSuccess);
+        XSetInputFocus(d, other.Win(), RevertToParent, CurrentTime);
+        XSync(d, False);
+        ASSERT_TRUE(session_->WaitFor([&] { return session_->CoveringSaverWindows().size() == 1; }));
+        EndWithThePassword(saver);
+        EXPECT_EQ(other.Presses(), 0) << "a key reached the other program";
+        if (openbox) manager_.Stop();
+    }
+}
+
+// The server breaks the guardian's grab (its grab-break key, Ctrl+Alt+KP_Divide once the keymap has one, sent
+// through XTEST) and another program takes the keyboard in the same flush, before the guardian can ask again:
+// the screen says so in place of the prompt, and once that program lets go the guardian has the keyboard back
+// and the password ends the saver.
+TEST_F(Guardian, AKeyboardTakenByAnotherProgramIsSaidSoAndTakenBack) {
+    StartSession(kWidth, kHeight);
+    ProtectWithThePassword();
+    KeyWatcher other(*session_);
+    Child saver = StartQuorls("/s");
+    ASSERT_NE(WaitForModule(saver), 0) << saver.Stderr();
+    ASSERT_EQ(session_->RunTool({"setxkbmap", "-option", "grab:break_actions"}), 0);
+    session_->Xdotool({"key", "a"});
+    ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; }));
+    session_->Xdotool({"key", "Escape"});
+    ASSERT_TRUE(session_->WaitFor([&] { return Popups().empty(); }));
+
+    Display* d = other.Dpy();
+    const KeySym chord[] = {XK_Control_L, XK_Alt_L, XK_KP_Divide};
+    for (KeySym key : chord) XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, CurrentTime);
+    for (int i = 2; i >= 0; --i) XTestFakeKeyEvent(d, XKeysymToKeycode(d, chord[i]), False, CurrentTime);
+    ASSERT_EQ(XGrabKeyboard(d, other.Win(), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess)
+        << "the grab break did not free the keyboard";
+    // Only the notice's black and white: no prompt to type into.
+    auto onlyTheNotice = [&] {
+        std::vector<uint32_t> screen = session_->Read(session_->Root(), kWidth, kHeight);
+        long white = std::count(screen.begin(), screen.end(), session_->PixelOf(0xFFFFFF));
+        long black = std::count(screen.begin(), screen.end(), session_->PixelOf(0));
+        return white > 0 && white + black == static_cast<long>(screen.size());
+    };
+    EXPECT_TRUE(session_->WaitFor(onlyTheNotice, 2000)) << "the screen does not say the keyboard is taken";
+    session_->Xdotool({"type", "quorl"});
+    EXPECT_GT(other.Presses(), 0) << "the other program did not get the keyboard";
+
+    XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+    ASSERT_TRUE(session_->WaitFor([&] { return !onlyTheNotice(); }, 2000)) << "the notice stayed";
+    int pressesWhileTaken = other.Presses();
+    // The field took nothing meanwhile: the password typed now is all it holds.
+    session_->Xdotool({"type", "quorl"});
+    session_->Xdotool({"key", "Return"});
+    EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+    EXPECT_EQ(other.Presses(), pressesWhileTaken) << "a key reached the other program after the guardian took it back";
+}
+
 TEST_F(Guardian, AnUnprotectedSaverWhoseModuleCrashesEndsWithStatusOne) {
     StartSession(kWidth, kHeight);
     Child saver = StartQuorls("/s");
@@ -183,6 +364,55 @@ TEST_F(Guardian, ProtectionTurnedOnWhileItRunsHoldsWhenTheModuleThenCrashes) {
     EXPECT_EQ(session_->CoveringSaverWindows().size(), 1u);
     saver.Signal(SIGTERM);
     EXPECT_EQ(saver.WaitForExit(10000), 0) << saver.Stderr();
+}
+
+// Another program of the user turns the protection off, or stores a password of its own, while the saver is
+// locked, then kills the module process or sends a key: the prompt asks all the same, the other program's
+// password is wrong, and the one stored as the lock began ends it.
+TEST_F(Guardian, AProfileChangedWhileLockedCountsOnlyFromTheNextRun) {
+    StartSession(kWidth, kHeight);
+    struct Case {
+        const char* name;
+        std::string controlIni;
+        const char* othersPassword;  // typed first, and refused
+        bool killModule;
+    };
+    const std::string othersPassword = "[ScreenSaver]\nPassword=" + testsupport::StoredPassword("Other") + "\n";
+    const std::vector<Case> cases = {
+        {"protection off, then a key", "[Screen Saver.Quorls]\nPWProtected=0\n", nullptr, false},
+        {"protection off, then the module killed", "[Screen Saver.Quorls]\nPWProtected=0\n", nullptr, true},
+        {"another password, then a key", "[Screen Saver.Quorls]\nPWProtected=1\n" + othersPassword, "other", false},
+        {"another password, then the module killed", "[Screen Saver.Quorls]\nPWProtected=1\n" + othersPassword,
+         "other", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtectWithThePassword();
+        Child saver = StartQuorls("/s");
+        pid_t module = WaitForModule(saver);
+        ASSERT_NE(module, 0) << saver.Stderr();
+        // As the settings dialog saves: a new file renamed over the old one.
+        std::ofstream(profile_ / "control.new") << c.controlIni;
+        std::filesystem::rename(profile_ / "control.new", profile_ / "control.ini");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (c.killModule) {
+            kill(module, SIGKILL);
+            ASSERT_NE(WaitForModule(saver, module), 0) << "the guardian let the screen go: " << saver.Stderr();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the new one has read what it reads
+        }
+        if (c.othersPassword != nullptr) {
+            session_->Xdotool({"key", "a"});
+            ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 1; })) << "no prompt asked";
+            session_->Xdotool({"type", c.othersPassword});
+            session_->Xdotool({"key", "Return"});
+            ASSERT_TRUE(session_->WaitFor([&] { return Popups().size() == 2; })) << "the other password was taken";
+            session_->Xdotool({"key", "Return"});
+            ASSERT_TRUE(session_->WaitFor([&] { return Popups().empty(); }));
+        }
+        EXPECT_TRUE(saver.Running()) << saver.Stderr();
+        EXPECT_EQ(session_->CoveringSaverWindows().size(), 1u);
+        EndWithThePassword(saver);
+    }
 }
 
 TEST_F(Guardian, ACoverThatAnotherProgramDestroysIsReplacedWithItsGrabs) {

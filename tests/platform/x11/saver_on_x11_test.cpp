@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/png_file.h"
 #include "tests/platform/x11/x11_session.h"
 #include <X11/Xutil.h>
 
@@ -110,6 +111,40 @@ TEST_F(SaverOnX11, CoversTheScreenWithTheCapturedPictureAndEatsItInBlackTrails) 
         EXPECT_EQ(saver.WaitForExit(10000), 0);
         EXPECT_TRUE(session_->CoveringSaverWindows().empty());
     }
+}
+
+// X11 lets the saver read the screen: only --capture none puts the user's picture there instead, on any visual,
+// and a way of copying only Wayland has is refused.
+TEST_F(SaverOnX11, WithCaptureNoneItStartsOnTheUsersPictureAndSaysSo) {
+    platform::Surface halves(64, 48, RGB(255, 0, 0));
+    halves.Fill({32, 0, 64, 48}, RGB(0, 0, 255));
+    std::string picture = (profile_ / "halves.png").string();
+    std::string error;
+    ASSERT_TRUE(platform::WritePng(picture, halves, error)) << error;
+    for (int depth : {24, 16}) {
+        SCOPED_TRACE(depth);
+        session_ = std::make_unique<XvfbSession>(kWidth, kHeight, depth);
+        ASSERT_TRUE(session_->Ok()) << "Xvfb did not start";
+        session_->ShowPatternOnRoot();
+        std::vector<uint32_t> expected;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                expected.push_back(static_cast<uint32_t>(session_->PixelOf(x < kWidth / 2 ? 0xFF0000 : 0x0000FF)));
+            }
+        }
+        Child saver = StartQuorls({"--capture", "none", "--picture", picture, "/s"}, "picture");
+        ASSERT_TRUE(session_->WaitFor([&] { return !session_->CoveringSaverWindows().empty() || !saver.Running(); }));
+        ASSERT_TRUE(saver.Running()) << saver.Stderr();
+        Window window = session_->CoveringSaverWindows().front();
+        EXPECT_GT(CountMatching(session_->Read(window, kWidth, kHeight), expected), kWidth * kHeight * 99 / 100);
+        EXPECT_TRUE(session_->WaitFor([&] { return !saver.Stderr().empty(); }, 3000));
+        EXPECT_EQ(saver.Stderr(), "quorls: --capture none: the saver starts on the picture " + picture + "\n");
+        session_->Xdotool({"key", "space"});
+        EXPECT_EQ(saver.WaitForExit(10000), 0);
+    }
+    Child refused = StartQuorls({"--capture", "wlr", "/s"}, "refused");
+    EXPECT_EQ(refused.WaitForExit(10000), 2);
+    EXPECT_EQ(refused.Stderr(), "quorls: --capture wlr is for a Wayland display; on X11 the screen is read as it is\n");
 }
 
 TEST_F(SaverOnX11, EndsOnAMoveOfMoreThanThreePixelsFromWhereThePointerFirstMoved) {

@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -103,10 +104,15 @@ public:
     explicit KeyWatcher(const XvfbSession& session) : display_(XOpenDisplay(session.Name().c_str())) {
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 100, 80, 0, 0, 0);
         XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
-        XMapRaised(display_, window_);
+        // A window manager that is still starting may let the first request go unanswered: asked again.
         XEvent e;
-        do XNextEvent(display_, &e);
-        while (e.type != MapNotify);
+        bool mapped = false;
+        for (int waited = 0; waited < 10000 && !mapped; waited += 10) {
+            if (waited % 500 == 0) XMapRaised(display_, window_);
+            XSync(display_, False);
+            mapped = XCheckTypedWindowEvent(display_, window_, MapNotify, &e);
+            if (!mapped) usleep(10 * 1000);
+        }
         XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
         XSync(display_, False);
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal
-# build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then,
+# build (with the Windows saver cross-built and run under Wine) and once under
+# AddressSanitizer and UndefinedBehaviorSanitizer; then,
 # with clang, each fuzz target for about 20 seconds.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -15,6 +16,11 @@ wait
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLS_WERROR=ON -DQUORLS_TESTS=ON -DQUORLS_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
+# The Windows screen saver, cross-built, which the ctest run's "wine" test starts under Wine.
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DQUORLS_WERROR=ON >/dev/null
+cmake --build build-windows -j "$jobs"
+cmake --build build-windows --target windows_zip windows_installer quorls_windows_tests
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORLS_SANITIZE=ON -DQUORLS_WERROR=ON -DQUORLS_TESTS=ON -DQUORLS_BENCH=OFF >/dev/null

@@ -29,6 +29,7 @@ test_packages=(
   xss-lock xautolock xscreensaver xscreensaver-data openbox
   man-db lintian desktop-file-utils appstream
   clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix wine wine64 zip nsis googletest
 )
 
 packages=("${build_packages[@]}")

@@ -2,7 +2,11 @@
 // a text limit, a field that stops taking text when full unless it scrolls,
 // and the password style that shows one mask character per character. The
 // text lives in storage the control wipes whenever it lets go of it.
+#ifdef _WIN32
+#include "platform/win32/native.h"
+#else
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +23,15 @@ namespace {
 constexpr std::size_t kDefaultLimit = 30000;
 constexpr std::size_t kLargestLimit = 0x7FFE;
 constexpr char kMask = '*';
+
+// A password's memory kept out of swap (the page file) where the system lets us.
+#ifdef _WIN32
+void LockSecret(void* at, std::size_t bytes) { win32::LockPages(at, bytes); }
+void UnlockSecret(void* at, std::size_t bytes) { win32::UnlockPages(at, bytes); }
+#else
+void LockSecret(void* at, std::size_t bytes) { mlock(at, bytes); }
+void UnlockSecret(void* at, std::size_t bytes) { munlock(at, bytes); }
+#endif
 
 void Wipe(char* bytes, std::size_t count) {
     volatile char* target = bytes;
@@ -67,14 +80,14 @@ private:
     void Reserve(std::size_t needed) {
         if (needed <= bytes_.size()) return;
         std::vector<char> larger(std::max<std::size_t>({needed, bytes_.size() * 2, 32}), '\0');
-        mlock(larger.data(), larger.size());
+        LockSecret(larger.data(), larger.size());
         if (size_ > 0) std::memcpy(larger.data(), bytes_.data(), size_);
         Release();
         bytes_.swap(larger);
     }
     void Release() {
         Wipe(bytes_.data(), bytes_.size());
-        if (!bytes_.empty()) munlock(bytes_.data(), bytes_.size());
+        if (!bytes_.empty()) UnlockSecret(bytes_.data(), bytes_.size());
     }
 
     std::vector<char> bytes_;  // every byte past size_ is zero

@@ -4,7 +4,11 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#ifdef _WIN32
+#include "platform/win32/native.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -45,11 +49,16 @@ std::optional<std::string> FindInDirectory(const std::string& dir, const char* n
 
 // The data directory beside the running program, as the installation lays them out.
 std::string DataBesideProgram() {
+#ifdef _WIN32
+    // The help file is shipped beside quorls.scr.
+    return win32::ProgramDirectory();
+#else
     char path[4096];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0) return "";
     std::string program(path, static_cast<std::size_t>(length));
     return program.substr(0, program.rfind('/') + 1) + QUORLS_DATA_FROM_PROGRAM;
+#endif
 }
 
 }  // namespace

@@ -33,6 +33,12 @@ public:
     static const Font& Outline(int pixelSize, bool bold);
     // Metrics-only stand-in (6 x 13, glyphs drawn as boxes); Get hands it out when no font can be loaded.
     static const Font& Builtin();
+    // The pixel sizes of the bitmap strikes of one weight, smallest first; empty without them.
+    static std::vector<int> BitmapSizes(bool bold);
+    // The strike of that pixel size as it is, for the faces the Windows build compiles in.
+    static const Font& Bitmap(int pixelSize, bool bold) { return Make(pixelSize, bold, true); }
+    // Bytes with no glyph: the C0 and C1 controls.
+    static bool IsControlByte(unsigned char byte) { return byte < 0x20 || (byte >= 0x7F && byte < 0xA0); }
 
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
@@ -62,7 +68,6 @@ public:
     // are left as they are; nothing outside clip (surface coordinates) or the surface changes.
     void DrawText(Surface& surface, int x, int y, std::string_view bytes, ColorRef color, const Rect& clip) const;
 
-private:
     struct Glyph {
         int left = 0;  // from the pen position to the bitmap's first column
         int top = 0;   // from the baseline up to the bitmap's first row
@@ -71,12 +76,17 @@ private:
         int advance = 0;
         std::vector<uint8_t> ink;  // width * height, 1 where the glyph is drawn
     };
+    const Glyph& GlyphOf(unsigned char byte) const { return glyphs_[byte]; }
+
+private:
 
     Font(int pixelSize, bool bold) : pixelSize_(pixelSize), bold_(bold) {}
     static const Font& Make(int pixelSize, bool bold, bool bitmapAllowed);
     bool LoadBitmap();
     bool LoadOutline();
     bool LoadGlyphs(FT_FaceRec_* face, bool embolden);
+    // The dialog base unit's width from the glyphs' advances; false for a face too empty to use.
+    bool MeasureAverageWidth();
     void MakeBuiltin();
 
     int pixelSize_;

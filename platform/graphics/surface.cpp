@@ -1,7 +1,9 @@
 // Pixel surfaces and their change records.
 #include "platform/graphics/surface.h"
 
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +11,12 @@
 
 namespace platform {
 
+#ifdef _WIN32
+// Windows gives large pages only to a privileged process: screen surfaces take ordinary memory.
+void* AllocatePixels(std::size_t bytes) { return ::operator new(bytes); }
+
+void FreePixels(void* pixels, std::size_t) { ::operator delete(pixels); }
+#else
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -38,6 +46,7 @@ void FreePixels(void* pixels, std::size_t bytes) {
     }
     munmap(pixels, HugePagesFor(bytes));
 }
+#endif
 
 Surface::Surface(int width, int height, UnsetTag) : width_(width), height_(height) {
     std::size_t count = static_cast<std::size_t>(width) * height;

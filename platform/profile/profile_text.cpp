@@ -244,4 +244,19 @@ bool EditProfileText(std::string_view text, std::string_view section, std::strin
     return true;
 }
 
+// As the 16-bit platform read a present value: blanks, an optional sign, decimal digits, and
+// whatever follows ignored; no digits at all (an empty value too) reads 0. Out-of-range values
+// saturate to the ends of the signed 16-bit range.
+int16_t ParseProfileInt(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        magnitude = std::min(magnitude * 10 + (text[i] - '0'), 100000L);
+    long value = std::clamp(negative ? -magnitude : magnitude, -32768L, 32767L);
+    return static_cast<int16_t>(value);
+}
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 // does not concern.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ unsigned char LowerProfileByte(unsigned char c);
 bool ProfileNamesEqual(std::string_view a, std::string_view b);
 std::string LowerProfileName(std::string_view name);
 std::string_view TrimProfileBlanks(std::string_view text);
+
+// A present value as the 16-bit platform read it: blanks, an optional sign, decimal digits, the rest
+// ignored; no digits reads 0; out-of-range values saturate to the signed 16-bit range.
+int16_t ParseProfileInt(std::string_view text);
 
 // The value of the first matching key in the first matching section, blanks trimmed.
 std::optional<std::string_view> FindProfileValue(std::string_view text, std::string_view section,

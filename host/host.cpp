@@ -91,13 +91,15 @@ std::unique_ptr<Backend> MakeHeadlessBackend(const HostOptions& options, bool sa
                            std::to_string(height) + ", smaller than " + std::to_string(kSmallestScreenSide) + "x" +
                            std::to_string(kSmallestScreenSide)};
     }
-    std::vector<InputEvent> events;
-    if (!options.inputFile.empty() &&
-        !ReadInputScript(options.inputFile, options.clock, width, height, events, error)) {
-        throw StartFailure{error};
+    std::unique_ptr<InputScript> script;
+    if (!options.inputFile.empty()) {
+        script = ReadInputScript(options.inputFile, options.clock, width, height, error);
+        if (!script) throw StartFailure{error};
     }
-    return std::make_unique<HeadlessBackend>(std::move(picture), options.clock, options.runFor, std::move(events),
-                                             scale);
+    auto backend = std::make_unique<HeadlessBackend>(std::move(picture), options.clock, options.runFor,
+                                                     std::vector<InputEvent>(), scale);
+    if (script) backend->Play(std::move(script));
+    return backend;
 }
 
 bool Embedding(const HostOptions& options) { return !options.headless && (options.root || options.windowId); }
@@ -471,8 +473,11 @@ int RunHost(int argc, char** argv, const ModuleDefinition& module) {
     if (!screenAtEnd) composeScreenAtEnd();
     if (!options.snapshotFile.empty()) {
         // The picture as the monitor shows it, each pixel a block.
+        // At scale 1 the screen itself is written: the two branches of a conditional would copy it.
         int scale = TheBackend().Scale();
-        if (!WritePng(options.snapshotFile, scale > 1 ? EnlargeBlocks(*screenAtEnd, scale) : *screenAtEnd, error)) {
+        bool written = scale > 1 ? WritePng(options.snapshotFile, EnlargeBlocks(*screenAtEnd, scale), error)
+                                 : WritePng(options.snapshotFile, *screenAtEnd, error);
+        if (!written) {
             std::fprintf(stderr, "quorls: cannot write the snapshot: %s\n", error.c_str());
             status = kBadHostInput;
         } else {

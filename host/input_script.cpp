@@ -1,12 +1,17 @@
 // The scripted-input parser: lines to timed pointer and key events.
 #include "host/input_script.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -241,11 +246,39 @@ void ExpectEnd(std::string_view rest) {
     if (!extra.empty()) throw LineError{"unexpected " + Quoted(extra)};
 }
 
-class ScriptParser {
+// Plays a script line by line and a type line character by character, so only the events of one
+// character are ever made ahead. A fault throws LineError while line() is the faulty line.
+class ScriptPlayer {
 public:
-    ScriptParser(DWORD clockStart, int screenWidth, int screenHeight, std::vector<InputEvent>& events)
-        : clockStart_(clockStart), x_(screenWidth / 2), y_(screenHeight / 2), events_(events) {}
+    ScriptPlayer(std::string_view text, DWORD clockStart, int screenWidth, int screenHeight)
+        : rest_(text), clockStart_(clockStart), x_(static_cast<int16_t>(screenWidth / 2)),
+          y_(static_cast<int16_t>(screenHeight / 2)) {}
 
+    bool Next(InputEvent& event) {
+        for (;;) {
+            if (taken_ < queued_) {
+                event = queue_[taken_++];
+                return true;
+            }
+            taken_ = queued_ = 0;
+            if (!typing_.empty()) {
+                TypeOne();
+                continue;
+            }
+            if (rest_.empty()) return false;
+            ++number_;
+            std::size_t end = rest_.find('\n');
+            line_ = rest_.substr(0, end);
+            rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+            if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
+            ParseLine(line_);
+        }
+    }
+
+    std::size_t number() const { return number_; }
+    std::string_view line() const { return line_; }
+
+private:
     void ParseLine(std::string_view line) {
         std::string_view probe = line;
         std::string_view first = NextWord(probe);
@@ -272,7 +305,6 @@ public:
         throw LineError{"unknown verb " + Quoted(verb) + " (move, press, release, click, key, type)"};
     }
 
-private:
     InputEvent At(InputEvent::Kind kind) const {
         InputEvent event;
         event.kind = kind;
@@ -281,6 +313,8 @@ private:
         event.y = y_;
         return event;
     }
+
+    void Queue(const InputEvent& event) { queue_[queued_++] = event; }
 
     void Move(std::string_view rest) {
         std::string_view xs = NextWord(rest);
@@ -291,7 +325,7 @@ private:
         ExpectEnd(rest);
         x_ = x;
         y_ = y;
-        events_.push_back(At(InputEvent::Kind::PointerMove));
+        Queue(At(InputEvent::Kind::PointerMove));
     }
 
     void Buttons(std::string_view rest, bool press, bool release) {
@@ -299,9 +333,9 @@ private:
         ExpectEnd(rest);
         InputEvent event = At(InputEvent::Kind::ButtonDown);
         event.button = button;
-        if (press) events_.push_back(event);
+        if (press) Queue(event);
         event.kind = InputEvent::Kind::ButtonUp;
-        if (release) events_.push_back(event);
+        if (release) Queue(event);
     }
 
     void Key(std::string_view rest) {
@@ -331,24 +365,29 @@ private:
         Press(*stroke, shift, ctrl, alt);
     }
 
-    // The text is UTF-8; its characters arrive in Latin-1, as X11 delivers typed keys.
+    // The text is typed a character a call to TypeOne.
     void Type(std::string_view rest) {
         if (rest.empty() || !IsBlank(rest[0]) || rest.size() == 1) throw LineError{"type needs a text"};
-        std::string_view text = rest.substr(1);
-        for (std::size_t at = 0; at < text.size();) {
-            std::size_t start = at;
-            std::optional<uint32_t> character = NextUtf8Character(text, at);
-            if (!character) {
-                throw LineError{"type cannot read the byte " + std::to_string(static_cast<unsigned char>(text[start])) +
-                                ": the text is not UTF-8"};
-            }
+        typing_ = rest.substr(1);
+    }
+
+    // The text is UTF-8; its characters arrive in Latin-1, as X11 delivers typed keys.
+    void TypeOne() {
+        std::size_t at = 0;
+        std::optional<uint32_t> character = NextUtf8Character(typing_, at);
+        if (!character) {
+            throw LineError{"type cannot read the byte " + std::to_string(static_cast<unsigned char>(typing_[0])) +
+                            ": the text is not UTF-8"};
+        }
+        if (*character > 0xFF) {
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*character));
-            if (*character > 0xFF) throw LineError{"type cannot type " + std::string(code) + ": only Latin-1 characters have keys"};
-            std::optional<Stroke> stroke = StrokeForCharacter(static_cast<unsigned char>(*character));
-            if (!stroke) throw LineError{"type cannot type the byte " + std::to_string(*character)};
-            Press(*stroke, false, false, false);
+            throw LineError{"type cannot type " + std::string(code) + ": only Latin-1 characters have keys"};
         }
+        std::optional<Stroke> stroke = StrokeForCharacter(static_cast<unsigned char>(*character));
+        if (!stroke) throw LineError{"type cannot type the byte " + std::to_string(*character)};
+        typing_.remove_prefix(at);
+        Press(*stroke, false, false, false);
     }
 
     void Press(const Stroke& stroke, bool shift, bool ctrl, bool alt) {
@@ -358,56 +397,93 @@ private:
         event.alt = alt;
         event.vk = stroke.cap.vk;
         event.character = TypedCharacter(stroke.cap, event.shift, ctrl);
-        events_.push_back(event);
+        Queue(event);
         event.kind = InputEvent::Kind::KeyUp;
-        events_.push_back(event);
+        Queue(event);
     }
 
+    std::string_view rest_;    // the lines not yet read
+    std::string_view line_;    // the line being played
+    std::string_view typing_;  // what its type text has left
+    std::size_t number_ = 0;
+    std::array<InputEvent, 2> queue_{};
+    int queued_ = 0;
+    int taken_ = 0;
     DWORD clockStart_;
     int16_t x_;
     int16_t y_;
     int64_t lastMs_ = 0;
     DWORD time_ = 0;
-    std::vector<InputEvent>& events_;
 };
 
+// Plays the script to its end, giving each event to take; false with error naming the faulty line.
+template <typename Take>
+bool PlayWhole(std::string_view text, DWORD clockStart, int screenWidth, int screenHeight, Take take, std::string& error) {
+    ScriptPlayer player(text, clockStart, screenWidth, screenHeight);
+    try {
+        InputEvent event;
+        while (player.Next(event)) take(event);
+    } catch (const LineError& fault) {
+        error = "line " + std::to_string(player.number()) + " (\"" + Printable(player.line()) + "\"): " + fault.what;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+struct InputScript::Player : ScriptPlayer {
+    using ScriptPlayer::ScriptPlayer;
+};
+
+InputScript::InputScript(std::string text, DWORD clockStart, int screenWidth, int screenHeight)
+    : text_(std::move(text)), player_(std::make_unique<Player>(text_, clockStart, screenWidth, screenHeight)) {}
+
+InputScript::~InputScript() = default;
+
+std::unique_ptr<InputScript> InputScript::Parse(std::string text, DWORD clockStart, int screenWidth, int screenHeight,
+                                                std::string& error) {
+    // Checked whole first, so a fault anywhere stops the run before it starts.
+    if (!PlayWhole(text, clockStart, screenWidth, screenHeight, [](const InputEvent&) {}, error)) return nullptr;
+    return std::unique_ptr<InputScript>(new InputScript(std::move(text), clockStart, screenWidth, screenHeight));
+}
+
+bool InputScript::Next(InputEvent& event) {
+    try {
+        return player_->Next(event);
+    } catch (const LineError&) {
+        return false;  // cannot happen: the script was checked whole
+    }
+}
 
 bool ParseInputScript(std::string_view text, DWORD clockStart, int screenWidth, int screenHeight,
                       std::vector<InputEvent>& events, std::string& error) {
     std::vector<InputEvent> parsed;
-    ScriptParser parser(clockStart, screenWidth, screenHeight, parsed);
-    std::size_t number = 0;
-    while (!text.empty()) {
-        ++number;
-        std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        try {
-            parser.ParseLine(line);
-        } catch (const LineError& fault) {
-            error = "line " + std::to_string(number) + " (\"" + Printable(line) + "\"): " + fault.what;
-            return false;
-        }
-    }
+    auto keep = [&parsed](const InputEvent& event) { parsed.push_back(event); };
+    if (!PlayWhole(text, clockStart, screenWidth, screenHeight, keep, error)) return false;
     events = std::move(parsed);
     return true;
 }
 
-bool ReadInputScript(const std::string& path, DWORD clockStart, int screenWidth, int screenHeight,
-                     std::vector<InputEvent>& events, std::string& error) {
+std::unique_ptr<InputScript> ReadInputScript(const std::string& path, DWORD clockStart, int screenWidth,
+                                             int screenHeight, std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         error = path + ": " + std::strerror(errno);
-        return false;
+        return nullptr;
     }
-    std::string text;
-    char buffer[4096];
-    std::size_t got;
     // A script of this size runs for weeks; a larger one (or an endless device) is refused before it fills memory.
     constexpr std::size_t kLongestScript = 16u << 20;
-    while (text.size() <= kLongestScript && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    std::string text;
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0) {
+        text.reserve(std::min(static_cast<std::size_t>(info.st_size), kLongestScript + 1));
+    }
+    char buffer[4096];
+    std::size_t got;
+    // One byte past the cap tells a script too long, and the text never grows past what was reserved.
+    while (text.size() <= kLongestScript &&
+           (got = std::fread(buffer, 1, std::min(sizeof buffer, kLongestScript + 1 - text.size()), file)) > 0) {
         text.append(buffer, got);
     }
     bool failed = std::ferror(file) != 0;
@@ -415,17 +491,15 @@ bool ReadInputScript(const std::string& path, DWORD clockStart, int screenWidth,
     std::fclose(file);
     if (failed) {
         error = path + ": " + std::strerror(cause);
-        return false;
+        return nullptr;
     }
     if (text.size() > kLongestScript) {
         error = path + ": longer than " + std::to_string(kLongestScript >> 20) + " MiB, which no input script needs";
-        return false;
+        return nullptr;
     }
-    if (!ParseInputScript(text, clockStart, screenWidth, screenHeight, events, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    return true;
+    std::unique_ptr<InputScript> script = InputScript::Parse(std::move(text), clockStart, screenWidth, screenHeight, error);
+    if (!script) error = path + ": " + error;
+    return script;
 }
 
 }  // namespace platform

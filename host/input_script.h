@@ -17,21 +17,41 @@
 // Latin-1 have no key.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/headless/scripted_input.h"
 
 namespace platform {
 
-// Times of the events are clockStart + MS. On a malformed line, returns false
-// and error names the line number, the fault and the line.
+// A script checked whole when it is made, then played one event at a time: its memory is its text,
+// however many keys its type lines press. Times of the events are clockStart + MS.
+class InputScript : public ScriptedInput {
+public:
+    // Null on a malformed line; error then names the line number, the fault and the line.
+    static std::unique_ptr<InputScript> Parse(std::string text, DWORD clockStart, int screenWidth, int screenHeight,
+                                              std::string& error);
+    ~InputScript() override;
+    bool Next(InputEvent& event) override;
+
+private:
+    struct Player;
+    InputScript(std::string text, DWORD clockStart, int screenWidth, int screenHeight);
+
+    std::string text_;
+    std::unique_ptr<Player> player_;  // reads text_
+};
+
+// Every event of a script at once. On a malformed line, returns false, leaves events alone and error
+// names the line number, the fault and the line.
 bool ParseInputScript(std::string_view text, DWORD clockStart, int screenWidth, int screenHeight,
                       std::vector<InputEvent>& events, std::string& error);
 
-// The same, read from a file; error then starts with the path.
-bool ReadInputScript(const std::string& path, DWORD clockStart, int screenWidth, int screenHeight,
-                     std::vector<InputEvent>& events, std::string& error);
+// A script read from a file, refused unread past 16 MiB; null on a fault, error then starting with the path.
+std::unique_ptr<InputScript> ReadInputScript(const std::string& path, DWORD clockStart, int screenWidth,
+                                             int screenHeight, std::string& error);
 
 }  // namespace platform

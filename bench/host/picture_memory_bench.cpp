@@ -3,7 +3,11 @@
 // data is cut short or damaged at the very end. The target is under 50 MB.
 // And of a headless run over an accepted picture of 8192 x 8192, with and
 // without a snapshot at the end: at most the picture and the screen, two
-// copies of its 256 MiB of pixels (plus 32 MB for the program itself).
+// copies of its 256 MiB of pixels (plus 32 MiB for the program itself). With
+// --record, six more: the frame handed to the encoder's thread, the encoder's
+// ARGB frame, and libwebp's animation encoder's three canvases (the frame
+// coming in, the last frame, and the last as disposed) with the working
+// buffers of one frame's encoding.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -65,7 +69,7 @@ Bytes BlackPng(uint32_t width, uint32_t height, uint32_t rows) {
     return png;
 }
 
-// Runs quorls headless over the picture and gives its peak resident memory in MB and its exit status.
+// Runs quorls headless over the picture and gives its peak resident memory in MiB and its exit status.
 double PeakMegabytes(const fs::path& picture, const std::vector<std::string>& more, int& status) {
     std::vector<std::string> args{QUORLS_BINARY, "--headless", "--screen", picture.string(), "--run-for", "100"};
     args.insert(args.end(), more.begin(), more.end());
@@ -83,7 +87,7 @@ double PeakMegabytes(const fs::path& picture, const std::vector<std::string>& mo
     }
     struct rusage usage {};
     wait4(child, &status, 0, &usage);
-    return usage.ru_maxrss / 1024.0;  // ru_maxrss is in kilobytes
+    return usage.ru_maxrss / 1024.0;  // ru_maxrss is in KiB
 }
 
 void BM_RefusedPicturePeakMemory(benchmark::State& state) {
@@ -121,21 +125,29 @@ void BM_AcceptedPicturePeakMemory(benchmark::State& state) {
     Bytes picture = BlackPng(8192, 8192, 8192);
     std::ofstream(dir / "big.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
-    const double pixels = 8192.0 * 8192 * 4 / (1024 * 1024);  // MB of one screen-sized copy
-    double worst = 0;
+    const double pixels = 8192.0 * 8192 * 4 / (1024 * 1024);  // MiB of one screen-sized copy
+    struct Run {
+        std::string name;
+        std::vector<std::string> more;
+        double copies;  // the target
+    };
+    const std::vector<Run> runs = {
+        {"run", {}, 2},
+        {"run-and-snapshot", {"--snapshot", (dir / "end.png").string()}, 2},
+        {"run-and-record", {"--record", (dir / "run.webp").string()}, 8},
+    };
+    bool over = false;
     for (auto _ : state) {
-        const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
-            {"run", {}}, {"run-and-snapshot", {"--snapshot", (dir / "end.png").string()}}};
-        for (const auto& [name, more] : runs) {
+        for (const Run& run : runs) {
             int status = 0;
-            double megabytes = PeakMegabytes(dir / "big.png", more, status);
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 124) state.SkipWithError((name + " did not run").c_str());
-            state.counters[name + "_peak_mb"] = megabytes;
-            state.counters[name + "_copies"] = megabytes / pixels;
-            worst = std::max(worst, megabytes);
+            double mebibytes = PeakMegabytes(dir / "big.png", run.more, status);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 124) state.SkipWithError((run.name + " did not run").c_str());
+            state.counters[run.name + "_peak_mib"] = mebibytes;
+            state.counters[run.name + "_copies"] = mebibytes / pixels;
+            if (mebibytes > run.copies * pixels + 32) over = true;
         }
     }
-    if (worst > 2 * pixels + 32) state.SkipWithError("more than two screen-sized copies of the picture");
+    if (over) state.SkipWithError("more screen-sized copies of the picture than the target");
     fs::remove_all(dir);
 }
 BENCHMARK(BM_AcceptedPicturePeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

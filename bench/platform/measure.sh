@@ -2,10 +2,12 @@
 # CPU and peak memory of a process and its descendants, system calls a tick under strace, and the
 # verdict line of a target. calls_per_tick uses the caller's $work (a scratch folder) and $traced (seconds).
 
-# CPU milliseconds a process has used: the scheduler's nanoseconds when the kernel keeps them.
+# CPU milliseconds a process has used, to the nanosecond: the scheduler's run time of each of its threads
+# (a thread that has ended is no longer counted); the 10 ms clock ticks of stat where the kernel keeps none.
 cpu_ms() {
-  if [ -r "/proc/$1/schedstat" ]; then
-    awk '{ printf "%.3f\n", $1 / 1e6 }' "/proc/$1/schedstat"
+  local threads=("/proc/$1"/task/*/schedstat)
+  if [ -r "${threads[0]}" ]; then
+    awk '{ ns += $1 } END { printf "%.6f\n", ns / 1e6 }' "${threads[@]}" 2>/dev/null
   else
     awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.3f\n", ($12 + $13) * 1000 / hz }' "/proc/$1/stat"
   fi
@@ -78,6 +80,11 @@ calls_per_tick() {
       for (f in calls) { sum += calls[f]; if (calls[f] > most) most = calls[f] }
       printf "%.2f %.2f %.2f\n", sum / (s * 10), errors / (s * 10), most / (s * 10)
     }' "$work"/strace.* 2>/dev/null || echo "- - -"
+}
+# The smallest and the largest of some numbers, as "LOW-HIGH"; nothing for none.
+spread() {
+  [ $# -gt 0 ] || return 0
+  printf '%s\n' "$@" | sort -g | awk 'NR == 1 { low = $1 } { high = $1 } END { printf "%.3f-%.3f\n", low, high }'
 }
 # The middle of some numbers (the mean of the middle two of an even count); nothing for none.
 median() {

@@ -39,17 +39,37 @@ void HeadlessBackend::Schedule(const InputEvent& event) {
     pending_.insert(after, entry);
 }
 
+void HeadlessBackend::Play(std::unique_ptr<ScriptedInput> script) {
+    script_ = std::move(script);
+    ReadScript();
+}
+
+void HeadlessBackend::ReadScript() {
+    InputEvent next;
+    if (!script_ || !script_->Next(next)) {
+        script_.reset();
+        scripted_.reset();
+        return;
+    }
+    scripted_ = Pending{static_cast<int64_t>(static_cast<DWORD>(next.time - clockStart_)), next};
+}
+
 WaitResult HeadlessBackend::Wait(std::optional<DWORD> deadline, InputEvent* event) {
     std::optional<int64_t> limit;
     if (deadline) limit = Elapsed(*deadline);
 
-    if (!pending_.empty()) {
-        const Pending& next = pending_.front();
+    bool fromScript = scripted_ && (pending_.empty() || scripted_->at <= pending_.front().at);
+    if (fromScript || !pending_.empty()) {
+        const Pending& next = fromScript ? *scripted_ : pending_.front();
         bool beforeEnd = !runFor_ || next.at <= *runFor_;
         if (beforeEnd && (!limit || next.at <= *limit)) {
             elapsed_ = std::max(elapsed_, next.at);
             *event = next.event;
-            pending_.pop_front();
+            if (fromScript) {
+                ReadScript();
+            } else {
+                pending_.pop_front();
+            }
             event->time = Now();
             Point at = Clamp(event->x, event->y);
             event->x = static_cast<int16_t>(at.x);

@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/headless/scripted_input.h"
 
 namespace platform {
 
@@ -48,7 +50,10 @@ public:
 
     // Adds an event behind every scheduled one of the same time or earlier.
     void Schedule(const InputEvent& event);
-    std::size_t PendingEvents() const { return pending_.size(); }
+    // Plays a script's events, each before the scheduled ones of its time, read one at a time as they fall due.
+    void Play(std::unique_ptr<ScriptedInput> script);
+    // The scheduled events not yet delivered, a script's counted only as far as it has been read.
+    std::size_t PendingEvents() const { return pending_.size() + (scripted_ ? 1 : 0); }
     bool CursorVisible() const { return cursorVisible_; }
     // The monitors a test gives the screen, in desktop pixels; none: one over the whole screen.
     void SetMonitors(MonitorLayout layout) { monitors_ = std::move(layout); }
@@ -63,6 +68,7 @@ private:
     // An absolute platform time as ms since clockStart, read within half the clock's range of now.
     int64_t Elapsed(DWORD time) const;
     Point Clamp(int x, int y) const;
+    void ReadScript();
 
     Surface picture_;  // in desktop pixels
     int width_ = 0;
@@ -73,6 +79,8 @@ private:
     std::optional<int64_t> runFor_;
     int64_t elapsed_ = 0;
     std::deque<Pending> pending_;
+    std::unique_ptr<ScriptedInput> script_;
+    std::optional<Pending> scripted_;  // the script's next event
     Point cursor_;
     bool cursorVisible_ = true;
 };

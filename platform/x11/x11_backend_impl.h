@@ -86,6 +86,7 @@ struct X11Backend::Impl {
     std::deque<InputEvent> events;
     std::optional<RunEnded> ending;
     uint64_t readSeen = 0;  // the connection's bytes read when Xlib last took them all in
+    int waiter = -1;        // an epoll set of what Wait watches, made at its first wait
     std::function<bool()> inputMustStayWithSaver;
     Window grabWindow = 0;
     bool keyboardGrabbed = false;
@@ -107,6 +108,10 @@ struct X11Backend::Impl {
     } atoms{};
 
     ~Impl();
+
+    // Waits at most timeout ms (-1: no end) for what Wait watches; ready gets each one's epoll events.
+    // The count of those ready, -1 with errno on a failure.
+    int WaitForInput(int timeout, uint32_t (&ready)[4]);
 
     X11Window* Find(HWND hwnd);
     bool IsOurs(Window xid) const;

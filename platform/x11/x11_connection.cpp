@@ -7,8 +7,8 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +44,7 @@ bool ParseWindowId(const std::string& text, unsigned long& id) {
 }
 
 X11Backend::Impl::~Impl() {
+    if (waiter >= 0) close(waiter);
     if (display == nullptr) return;
     ReleaseInput();
     for (X11Window& w : windows) {
@@ -249,6 +250,31 @@ bool X11Backend::Embedded() const { return impl_->embed; }
 
 DWORD X11Backend::Now() { return MonotonicMs(); }
 
+// An epoll set made once: a tick's wait then registers nothing, where poll would hook into each of four queues.
+int X11Backend::Impl::WaitForInput(int timeout, uint32_t (&ready)[4]) {
+    if (waiter < 0) {
+        waiter = epoll_create1(EPOLL_CLOEXEC);
+        if (waiter < 0) return -1;
+        int watch = insideCover ? lockFlagChanges : -1;
+        int fds[4] = {ConnectionNumber(display), termination->Fd(), link.socket, watch};
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (fds[i] < 0) continue;
+            epoll_event wanted{};
+            wanted.events = EPOLLIN;
+            wanted.data.u32 = i;
+            if (epoll_ctl(waiter, EPOLL_CTL_ADD, fds[i], &wanted) != 0) {
+                close(waiter);
+                waiter = -1;
+                return -1;
+            }
+        }
+    }
+    epoll_event came[4];
+    int count = epoll_wait(waiter, came, 4, timeout);
+    for (int i = 0; i < count; ++i) ready[came[i].data.u32 & 3] |= came[i].events;
+    return count;
+}
+
 WaitResult X11Backend::Wait(std::optional<DWORD> deadline, InputEvent* event) {
     Impl& x = *impl_;
     bool lookedAtConnection = false;
@@ -285,20 +311,16 @@ WaitResult X11Backend::Wait(std::optional<DWORD> deadline, InputEvent* event) {
         FlushWithoutReading(x.display);
         ReadEvents(x.display, false, x.readSeen);
         if (XEventsQueued(x.display, QueuedAlready) > 0) continue;
-        int watch = x.insideCover ? x.lockFlagChanges : -1;
-        pollfd waits[4] = {{ConnectionNumber(x.display), POLLIN, 0},
-                           {x.termination->Fd(), POLLIN, 0},
-                           {x.link.socket, POLLIN, 0},
-                           {watch, POLLIN, 0}};
-        int ready = poll(waits, 4, timeout);
-        if (ready < 0 && errno != EINTR) x.LoseDisplay();
-        lookedAtConnection = ready >= 0;
-        if ((waits[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) x.ReadGuardian();
-        if ((waits[3].revents & POLLIN) != 0) x.board->NoteChange();
-        if ((waits[1].revents & POLLIN) != 0 && x.termination->Take()) throw RunEnded{0, ""};
-        if ((waits[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) == 0) continue;
+        uint32_t ready[4] = {};  // what came on the connection, the termination pipe, the guardian, the lock flag
+        int waited = x.WaitForInput(timeout, ready);
+        if (waited < 0 && errno != EINTR) x.LoseDisplay();
+        lookedAtConnection = waited >= 0;
+        if ((ready[2] & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) x.ReadGuardian();
+        if ((ready[3] & EPOLLIN) != 0) x.board->NoteChange();
+        if ((ready[1] & EPOLLIN) != 0 && x.termination->Take()) throw RunEnded{0, ""};
+        if ((ready[0] & (EPOLLIN | EPOLLERR | EPOLLHUP)) == 0) continue;
         ReadEvents(x.display, true, x.readSeen);
-        if (XEventsQueued(x.display, QueuedAlready) == 0 && (waits[0].revents & POLLIN) == 0) x.LoseDisplay();
+        if (XEventsQueued(x.display, QueuedAlready) == 0 && (ready[0] & EPOLLIN) == 0) x.LoseDisplay();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,32 @@ TEST(InputScript, AMalformedLineIsNamedAndNothingIsProduced) {
     }
 }
 
+TEST(InputScript, PlayedOneEventAtATimeAfterAWholeCheck) {
+    const std::vector<std::string> scripts = {
+        "0 move 5 6\n10 type ab\n10 type C\n# done\n20 click left\n30 key ctrl+x",
+        "5 type a\n\n7 type \xC3\xA9z",
+        "",
+    };
+    for (const std::string& text : scripts) {
+        SCOPED_TRACE(text);
+        std::vector<InputEvent> whole;
+        std::string error;
+        ASSERT_TRUE(ParseInputScript(text, 100, 640, 480, whole, error)) << error;
+        std::unique_ptr<InputScript> script = InputScript::Parse(text, 100, 640, 480, error);
+        ASSERT_TRUE(script) << error;
+        std::vector<std::string> played;
+        for (InputEvent event; script->Next(event);) played.push_back(Describe(event));
+        std::vector<std::string> expected;
+        for (const InputEvent& event : whole) expected.push_back(Describe(event));
+        EXPECT_EQ(played, expected);
+    }
+    // A fault in the last character of a long type line stops the script before it plays anything.
+    std::string error;
+    EXPECT_FALSE(InputScript::Parse("0 move 1 1\n5 type " + std::string(100000, 'a') + "\x01", 0, 640, 480, error));
+    EXPECT_EQ(error.rfind("line 2 (", 0), 0u) << error;
+    EXPECT_NE(error.find("type cannot type the byte 1"), std::string::npos) << error;
+}
+
 TEST(InputScript, AFileIsReadWholeAndItsErrorsNameThePath) {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quorls-script-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -193,17 +220,19 @@ TEST(InputScript, AFileIsReadWholeAndItsErrorsNameThePath) {
     std::ofstream(good) << "0 move 3 4\n1000 key Escape\n";
     std::ofstream(bad) << "0 move 3 4\n1000 kye Escape\n";
 
-    std::vector<InputEvent> events;
     std::string error;
-    EXPECT_TRUE(ReadInputScript(good, 50, 640, 480, events, error)) << error;
-    EXPECT_EQ(events.size(), 3u);
-    EXPECT_FALSE(ReadInputScript(bad, 50, 640, 480, events, error));
+    std::unique_ptr<InputScript> script = ReadInputScript(good, 50, 640, 480, error);
+    ASSERT_TRUE(script) << error;
+    std::vector<DWORD> times;
+    for (InputEvent event; script->Next(event);) times.push_back(event.time);
+    EXPECT_EQ(times, (std::vector<DWORD>{50, 1050, 1050}));
+    EXPECT_FALSE(ReadInputScript(bad, 50, 640, 480, error));
     EXPECT_EQ(error.rfind(bad + ": line 2 (", 0), 0u) << error;
-    EXPECT_FALSE(ReadInputScript((dir / "missing.txt").string(), 50, 640, 480, events, error));
+    EXPECT_FALSE(ReadInputScript((dir / "missing.txt").string(), 50, 640, 480, error));
     EXPECT_EQ(error, (dir / "missing.txt").string() + ": No such file or directory");
-    EXPECT_FALSE(ReadInputScript(dir.string(), 50, 640, 480, events, error));
+    EXPECT_FALSE(ReadInputScript(dir.string(), 50, 640, 480, error));
     EXPECT_EQ(error, dir.string() + ": Is a directory");
-    EXPECT_FALSE(ReadInputScript("/dev/zero", 50, 640, 480, events, error)) << "an endless script";
+    EXPECT_FALSE(ReadInputScript("/dev/zero", 50, 640, 480, error)) << "an endless script";
     EXPECT_EQ(error, "/dev/zero: longer than 16 MiB, which no input script needs");
     std::filesystem::remove_all(dir);
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -114,6 +116,38 @@ TEST(HeadlessBackendSchedule, KeepsTimeOrderAndArrivalOrderWithinAnInstant) {
     InputEvent event;
     while (backend.Wait(std::nullopt, &event) == WaitResult::Event) order.push_back(event.x);
     EXPECT_EQ(order, (std::vector<int16_t>{3, 5, 1, 2, 4}));
+}
+
+// A script of given events, counting how many the backend has read.
+class ListedInput : public ScriptedInput {
+public:
+    ListedInput(std::vector<InputEvent> events, std::size_t& read) : events_(std::move(events)), read_(read) {}
+    bool Next(InputEvent& event) override {
+        if (read_ == events_.size()) return false;
+        event = events_[read_++];
+        return true;
+    }
+
+private:
+    std::vector<InputEvent> events_;
+    std::size_t& read_;
+};
+
+TEST(HeadlessBackendPlay, AScriptIsReadAsItFallsDueAndGoesFirstWithinAnInstant) {
+    HeadlessBackend backend = MakeBackend(std::nullopt, {MoveAt(1200, 1), MoveAt(1300, 2)});
+    std::size_t read = 0;
+    backend.Play(std::make_unique<ListedInput>(
+        std::vector<InputEvent>{MoveAt(1100, 10), MoveAt(1200, 11), MoveAt(1300, 12), MoveAt(1400, 13)}, read));
+    backend.Schedule(MoveAt(1300, 3));
+    EXPECT_EQ(read, 1u) << "only the next event is read ahead";
+    std::vector<int16_t> order;
+    InputEvent event;
+    while (backend.Wait(std::nullopt, &event) == WaitResult::Event) {
+        order.push_back(event.x);
+        EXPECT_LE(read, order.size() + 1);
+    }
+    EXPECT_EQ(order, (std::vector<int16_t>{10, 11, 1, 12, 2, 3, 13}));
+    EXPECT_EQ(backend.PendingEvents(), 0u);
 }
 
 TEST(HeadlessBackendCursor, StartsCentredFollowsThePointerAndStopsAtTheEdge) {

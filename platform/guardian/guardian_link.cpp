@@ -90,10 +90,12 @@ bool SendGuardianMessage(int fd, const GuardianMessage& message) {
     }
 }
 
-bool SendGuardianDamage(int fd, const std::vector<DamageRect>& rects, const std::vector<DamagePoint>& points) {
+bool SendGuardianDamage(int fd, const std::vector<DamageRect>& rects, const std::vector<DamagePoint>& points,
+                        uint8_t plane) {
     if (rects.size() > kMostDamageRects || points.size() > kMostDamagePoints) return false;
     GuardianMessage header;
     header.kind = GuardianMessage::Damaged;
+    header.detail = plane;
     header.state = static_cast<uint32_t>(rects.size());
     header.x = static_cast<int32_t>(points.size());
     iovec parts[3] = {{&header, sizeof header},

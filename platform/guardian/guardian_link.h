@@ -18,7 +18,7 @@ struct GuardianMessage {
     // changed there, which a payload behind the message lists.
     enum Kind : uint8_t { KeyDown = 1, KeyUp, ButtonDown, ButtonUp, PointerMove, Closed, Damaged, Terms };
     uint8_t kind = 0;
-    uint8_t detail = 0;     // X: key code or button number. Shared screen: virtual key, or button 1-3
+    uint8_t detail = 0;     // X: key code or button number. Shared screen: virtual key, or button 1-3. Damaged: plane
     uint8_t character = 0;  // shared screen: the Latin-1 byte the key types, 0 for none
     uint8_t unused = 0;
     uint32_t state = 0;  // X: modifier and button state. Shared screen: kShared* bits. Damaged: rectangles
@@ -65,8 +65,10 @@ inline bool IsInputMessage(uint8_t kind) { return kind >= GuardianMessage::KeyDo
 
 // Never blocks: a message the other end has no room for is dropped.
 bool SendGuardianMessage(int fd, const GuardianMessage& message);
-// One Damaged message; false when the lists are longer than one carries, or the other end has no room.
-bool SendGuardianDamage(int fd, const std::vector<DamageRect>& rects, const std::vector<DamagePoint>& points);
+// One Damaged message for the shared screen's plane; false when the lists are longer than one carries, or the
+// other end has no room.
+bool SendGuardianDamage(int fd, const std::vector<DamageRect>& rects, const std::vector<DamagePoint>& points,
+                        uint8_t plane = 0);
 // 1: a message; 0: none waiting; -1: the other end closed, or sent something that is not a message.
 // Without a payload to fill, a message with one is not a message.
 int ReceiveGuardianMessage(int fd, GuardianMessage& message, std::vector<uint8_t>* payload = nullptr);

@@ -1,4 +1,4 @@
-// The shared screen's memory: one page of header, then the pixels.
+// The shared screen's memory: one page of header, then the two planes of pixels.
 #include "platform/guardian/shared_screen.h"
 
 #include <fcntl.h>
@@ -30,6 +30,8 @@ struct SharedScreen::Header {
     std::atomic<int32_t> count{0};
     std::atomic<int32_t> pointerMonitor{-1};
     std::atomic<int32_t> scale{1};
+    std::atomic<int32_t> shown{0};
+    std::atomic<int32_t> planes[SharedScreen::kPlanes] = {};
     std::atomic<int32_t> areas[ScreenLayout::kMostMonitors * 4] = {};
 };
 static_assert(sizeof(SharedScreen::Header) <= 4096 && std::atomic<int32_t>::is_always_lock_free);
@@ -37,7 +39,7 @@ static_assert(sizeof(SharedScreen::Header) <= 4096 && std::atomic<int32_t>::is_a
 namespace {
 
 std::size_t SizeFor(int width, int height) {
-    return kHeaderSize + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    return kHeaderSize + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4 * SharedScreen::kPlanes;
 }
 
 }  // namespace
@@ -64,6 +66,9 @@ std::unique_ptr<SharedScreen> SharedScreen::Make(int width, int height, std::str
     screen->header_->magic = kMagic;
     screen->header_->width = static_cast<uint32_t>(width);
     screen->header_->height = static_cast<uint32_t>(height);
+    // The guardian's starting picture is the first plane shown; the module writes the other first.
+    screen->header_->planes[0].store(static_cast<int32_t>(PlaneState::Shown));
+    screen->header_->planes[1].store(static_cast<int32_t>(PlaneState::Free));
     screen->width_ = width;
     screen->height_ = height;
     screen->pixels_ = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->mapping_) + kHeaderSize);
@@ -139,6 +144,26 @@ ScreenLayout SharedScreen::Layout() const {
         if (h.sequence.load(std::memory_order_relaxed) == before) return layout;
     }
 }
+
+std::size_t SharedScreen::PlaneOffset(int plane) const { return kHeaderSize + static_cast<std::size_t>(plane) * PlaneSize(); }
+
+SharedScreen::PlaneState SharedScreen::State(int plane) const {
+    return static_cast<PlaneState>(header_->planes[plane].load(std::memory_order_acquire));
+}
+
+bool SharedScreen::Claim(int plane) {
+    int32_t free = static_cast<int32_t>(PlaneState::Free);
+    return header_->planes[plane].compare_exchange_strong(free, static_cast<int32_t>(PlaneState::Writing),
+                                                          std::memory_order_acq_rel);
+}
+
+void SharedScreen::SetState(int plane, PlaneState state) {
+    header_->planes[plane].store(static_cast<int32_t>(state), std::memory_order_release);
+}
+
+int SharedScreen::Shown() const { return std::clamp<int>(header_->shown.load(std::memory_order_acquire), 0, kPlanes - 1); }
+
+void SharedScreen::SetShown(int plane) { header_->shown.store(plane, std::memory_order_release); }
 
 SharedScreen::~SharedScreen() {
     if (mapping_ != nullptr) munmap(mapping_, size_);

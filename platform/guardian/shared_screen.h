@@ -1,6 +1,9 @@
 // The module's screen in memory that the guardian and the module process both map (a memfd): a
-// header that says its size and the layout of the outputs showing it, then rows of 0x00RRGGBB
-// pixels, the order of a wl_shm XRGB8888 buffer.
+// header that says its size and the layout of the outputs showing it, then two planes of rows of
+// 0x00RRGGBB pixels, the order of a wl_shm XRGB8888 buffer. The module writes one plane while the
+// compositor may read the other: a plane goes from the module (Writing) to the guardian (Shown),
+// who hands it to the compositor and frees it once the compositor has released it and a newer
+// plane is shown.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +40,27 @@ public:
     int Fd() const { return fd_; }  // -1 once mapped from one
     int Width() const { return width_; }
     int Height() const { return height_; }
-    uint32_t* Row(int y) const { return pixels_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
+    // The plane last shown: the guardian's picture, and what the outputs show.
+    uint32_t* Row(int y) const { return Row(Shown(), y); }
+    uint32_t* Row(int plane, int y) const {
+        return pixels_ + static_cast<std::size_t>(plane) * PlaneSize() / 4 +
+               static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    }
+
+    static constexpr int kPlanes = 2;
+    enum class PlaneState : int32_t { Free, Writing, Shown };
+    std::size_t PlaneSize() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4; }
+    // Where a plane's pixels begin in the memory behind the descriptor, and its whole size.
+    std::size_t PlaneOffset(int plane) const;
+    std::size_t MappedSize() const { return size_; }
+    PlaneState State(int plane) const;
+    // The module: takes a free plane to write (false when it is not free), hands one over to be shown, or
+    // takes back one the guardian never heard of.
+    bool Claim(int plane);
+    void SetState(int plane, PlaneState state);
+    // The plane the guardian shows, as the module last named it; plane 0 holds the starting picture.
+    int Shown() const;
+    void SetShown(int plane);
 
     // Written by the guardian whenever the outputs or the pointer's output change (monitors past the
     // most kept are left out); read by the module process whenever it places a window.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/guardian/guarded_child.h"
 
@@ -17,6 +18,7 @@ namespace platform {
 namespace {
 
 constexpr int kComposeBand = 64;  // rows
+constexpr int kPlaneWaitMs = 5;
 
 // 0x00BBGGRR to the screen's 0x00RRGGBB.
 uint32_t ToScreen(ColorRef color) { return (color & 0x00FF00u) | (color >> 16 & 0xFFu) | (color & 0xFFu) << 16; }
@@ -40,6 +42,9 @@ std::unique_ptr<SharedCoverBackend> SharedCoverBackend::Open(const SharedCoverOp
     backend->link_ = options.link;
     backend->link_.board = backend->link_.screen = -1;
     backend->pointer_ = {backend->screen_->Width() / 2, backend->screen_->Height() / 2};
+    // A module process started again takes over the plane its predecessor was writing, or had handed over unheard.
+    backend->handed_ = backend->screen_->Shown();
+    backend->screen_->SetState(1 - backend->handed_, SharedScreen::PlaneState::Free);
     backend->termination_.emplace();
     return backend;
 }
@@ -76,8 +81,9 @@ MonitorLayout SharedCoverBackend::Monitors() {
 
 void SharedCoverBackend::CaptureScreen(Surface& into) {
     into = Surface::Unset(screen_->Width(), screen_->Height());
+    int plane = drawing_ >= 0 ? drawing_ : handed_;
     for (int y = 0; y < screen_->Height(); ++y) {
-        const uint32_t* row = screen_->Row(y);
+        const uint32_t* row = screen_->Row(plane, y);
         ColorRef* out = into.Data() + static_cast<std::size_t>(y) * into.Width();
         for (int x = 0; x < screen_->Width(); ++x) out[x] = FromScreen(row[x]);
     }
@@ -119,8 +125,30 @@ bool SharedCoverBackend::CoveredByAnother(HWND window, int x, int y) const {
     return false;
 }
 
+bool SharedCoverBackend::Drawable() {
+    if (drawing_ >= 0) return true;
+    int plane = 1 - handed_;
+    if (!screen_->Claim(plane)) return false;
+    drawing_ = plane;
+    std::size_t rowBytes = static_cast<std::size_t>(screen_->Width()) * 4;
+    if (behindAll_) {
+        for (int y = 0; y < screen_->Height(); ++y) std::memcpy(Row(y), screen_->Row(handed_, y), rowBytes);
+    } else {
+        for (const DamageRect& r : behindRects_) {
+            for (int y = r.top; y < r.bottom; ++y) {
+                std::memcpy(Row(y) + r.left, screen_->Row(handed_, y) + r.left, static_cast<std::size_t>(r.right - r.left) * 4);
+            }
+        }
+        for (const DamagePoint& p : behindPoints_) Row(p.y)[p.x] = screen_->Row(handed_, p.y)[p.x];
+    }
+    behindRects_.clear();
+    behindPoints_.clear();
+    behindAll_ = false;
+    return true;
+}
+
 void SharedCoverBackend::WritePoint(int x, int y, ColorRef color) {
-    screen_->Row(y)[x] = ToScreen(color);
+    Row(y)[x] = ToScreen(color);
     if (damagedAll_) return;
     if (points_.size() >= kMostDamagePoints) {
         damagedAll_ = true;
@@ -131,7 +159,7 @@ void SharedCoverBackend::WritePoint(int x, int y, ColorRef color) {
 
 void SharedCoverBackend::WritePoints(const PointList& points, int dx, int dy, ColorRef color) {
     uint32_t pixel = ToScreen(color);
-    for (const ChangedPoint& p : points) screen_->Row(p.y + dy)[p.x + dx] = pixel;
+    for (const ChangedPoint& p : points) Row(p.y + dy)[p.x + dx] = pixel;
     if (damagedAll_) return;
     if (points_.size() + points.size() > kMostDamagePoints) {
         damagedAll_ = true;
@@ -147,7 +175,7 @@ void SharedCoverBackend::WriteArea(const Surface& pixels, const Rect& windowRect
     if (r.Empty()) return;
     for (int y = r.top; y < r.bottom; ++y) {
         const ColorRef* from = pixels.Row(y - windowRect.top);
-        uint32_t* to = screen_->Row(y);
+        uint32_t* to = Row(y);
         for (int x = r.left; x < r.right; ++x) to[x] = ToScreen(from[x - windowRect.left]);
     }
     if (damagedAll_) return;
@@ -163,6 +191,16 @@ void SharedCoverBackend::Present(HWND window, const Surface& pixels) {
     if (found == shown_.end()) return;
     const Rect& at = found->second;
     Rect screen{0, 0, screen_->Width(), screen_->Height()};
+    if (!Drawable()) {
+        // The compositor still reads both planes: what changed is drawn from the windows once one is free.
+        Rect changed = pixels.ChangedArea();
+        for (std::size_t i = 0; i < pixels.ChangedColorCount(); ++i) {
+            for (const ChangedPoint& p : pixels.ChangedColors()[i].points) changed = changed.Union({p.x, p.y, p.x + 1, p.y + 1});
+        }
+        for (const ChangedPoint& p : pixels.ChangedLast()) changed = changed.Union({p.x, p.y, p.x + 1, p.y + 1});
+        Recompose(changed.Offset(at.left, at.top).Intersect(at));
+        return;
+    }
     bool alone = shown_.size() == 1;
     // Where another window lies over a change, composing decides what shows there.
     auto put = [&](int wx, int wy, ColorRef color) {
@@ -191,6 +229,7 @@ void SharedCoverBackend::Present(HWND window, const Surface& pixels) {
 }
 
 void SharedCoverBackend::SendDamage() {
+    if (!recompose_.Empty() && !Drawable()) return;
     // In bands, so a window shown over the whole screen costs no second screen of memory.
     for (int top = recompose_.top; top < recompose_.bottom; top += kComposeBand) {
         Rect band{recompose_.left, top, recompose_.right, std::min(top + kComposeBand, recompose_.bottom)};
@@ -199,13 +238,26 @@ void SharedCoverBackend::SendDamage() {
         WriteArea(composed, band, band);
     }
     recompose_ = {};
+    if (drawing_ < 0) return;
     if (damagedAll_) {
         rects_.assign(1, {0, 0, Clamp16(screen_->Width()), Clamp16(screen_->Height())});
         points_.clear();
     }
     if (rects_.empty() && points_.empty()) return;
-    // A list the socket has no room for now goes as the whole screen with the next one.
-    damagedAll_ = !SendGuardianDamage(link_.socket, rects_, points_);
+    // Handed over before the guardian hears of it; a list the socket has no room for now goes as the whole
+    // screen with the next one, and the plane stays the module's until then.
+    screen_->SetState(drawing_, SharedScreen::PlaneState::Shown);
+    damagedAll_ = !SendGuardianDamage(link_.socket, rects_, points_, static_cast<uint8_t>(drawing_));
+    if (damagedAll_) {
+        screen_->SetState(drawing_, SharedScreen::PlaneState::Writing);
+    } else {
+        handed_ = drawing_;
+        drawing_ = -1;
+        behindAll_ = rects_.size() == 1 && rects_[0].left == 0 && rects_[0].top == 0 &&
+                     rects_[0].right == screen_->Width() && rects_[0].bottom == screen_->Height();
+        std::swap(behindRects_, rects_);
+        std::swap(behindPoints_, points_);
+    }
     rects_.clear();
     points_.clear();
 }
@@ -274,6 +326,8 @@ WaitResult SharedCoverBackend::Wait(std::optional<DWORD> deadline, InputEvent* e
         timeout = timeout < 0 ? due : std::min(timeout, due);
         // What this tick changed goes in one write.
         SendDamage();
+        // Changes held back for a plane are looked at again soon: the compositor frees one within a frame.
+        if (!recompose_.Empty()) timeout = timeout < 0 ? kPlaneWaitMs : std::min(timeout, kPlaneWaitMs);
         pollfd waits[3] = {{link_.socket, POLLIN, 0}, {termination_->Fd(), POLLIN, 0}, {board_->Changes(), POLLIN, 0}};
         int ready = poll(waits, 3, timeout);
         looked = ready >= 0;

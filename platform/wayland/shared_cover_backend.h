@@ -63,6 +63,10 @@ public:
 private:
     SharedCoverBackend() = default;
     void Recompose(const Rect& area);
+    // A plane to write in: the one being written, else the other once the guardian has freed it, brought up to
+    // date with the last plane's changes. False while the compositor may still read both.
+    bool Drawable();
+    uint32_t* Row(int y) const { return screen_->Row(drawing_, y); }
     void WritePoint(int x, int y, ColorRef color);
     // A colour's points of a window at (dx, dy) that lie wholly on the screen.
     void WritePoints(const PointList& points, int dx, int dy, ColorRef color);
@@ -81,6 +85,12 @@ private:
     std::vector<DamageRect> rects_;
     std::vector<DamagePoint> points_;
     bool damagedAll_ = false;
+    int drawing_ = -1;  // the plane being written, -1 for none
+    int handed_ = 0;    // the plane last handed over
+    // What the plane handed over last has that the other lacks.
+    std::vector<DamageRect> behindRects_;
+    std::vector<DamagePoint> behindPoints_;
+    bool behindAll_ = true;
     std::deque<InputEvent> events_;
     std::optional<RunEnded> ending_;
     Point pointer_;

@@ -57,6 +57,18 @@ std::unique_ptr<WaylandShmBuffer> WaylandShmBuffer::Make(wl_shm* shm, int width,
     return made;
 }
 
+std::unique_ptr<WaylandShmBuffer> WaylandShmBuffer::InPool(wl_shm_pool* pool, int32_t offset, int width, int height,
+                                                           int stride, uint32_t format) {
+    std::unique_ptr<WaylandShmBuffer> made(new WaylandShmBuffer);
+    made->buffer_ = wl_shm_pool_create_buffer(pool, offset, width, height, stride, format);
+    wl_buffer_add_listener(made->buffer_, &kBufferListener, made.get());
+    made->width_ = width;
+    made->height_ = height;
+    made->stride_ = stride;
+    made->format_ = format;
+    return made;
+}
+
 WaylandShmBuffer::~WaylandShmBuffer() {
     if (buffer_ != nullptr) wl_buffer_destroy(buffer_);
     if (bytes_ != nullptr) munmap(bytes_, size_);

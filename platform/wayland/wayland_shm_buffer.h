@@ -8,6 +8,7 @@
 
 struct wl_shm;
 struct wl_buffer;
+struct wl_shm_pool;
 
 namespace platform {
 
@@ -16,6 +17,9 @@ public:
     // stride 0: four bytes a pixel. Null with a one-line reason when the memory cannot be had.
     static std::unique_ptr<WaylandShmBuffer> Make(wl_shm* shm, int width, int height, uint32_t format, int stride,
                                                   std::string& error);
+    // A buffer over memory someone else maps and writes, in a pool of theirs; Bytes() is null.
+    static std::unique_ptr<WaylandShmBuffer> InPool(wl_shm_pool* pool, int32_t offset, int width, int height,
+                                                    int stride, uint32_t format);
     ~WaylandShmBuffer();
     WaylandShmBuffer(const WaylandShmBuffer&) = delete;
     WaylandShmBuffer& operator=(const WaylandShmBuffer&) = delete;

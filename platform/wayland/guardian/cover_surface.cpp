@@ -62,9 +62,23 @@ const xdg_toplevel_listener kToplevelListener = {CoverSurface::Listener::Topleve
 
 }  // namespace
 
+ScreenPlanes::~ScreenPlanes() {
+    retired.clear();
+    if (pool != nullptr) wl_shm_pool_destroy(pool);
+}
+
+bool ScreenPlanes::Held(int plane) const {
+    return std::any_of(retired.begin(), retired.end(), [&](const auto& r) { return r.first == plane && r.second->Busy(); });
+}
+
+void ScreenPlanes::Forget() {
+    std::erase_if(retired, [](const auto& r) { return !r.second->Busy(); });
+}
+
 CoverSurface::CoverSurface(WaylandConnection& connection, WaylandOutput& output, Role role, const Rect& area,
-                           int blocks, ext_session_lock_v1* lock)
-    : connection_(connection), output_(output), role_(role), area_(area), blocks_(std::max(1, blocks)) {
+                           int blocks, ext_session_lock_v1* lock, ScreenPlanes& planes)
+    : connection_(connection), output_(output), role_(role), area_(area), blocks_(std::max(1, blocks)),
+      planes_(planes) {
     const WaylandGlobals& g = connection.Globals();
     surface_ = wl_compositor_create_surface(g.compositor);
     // Nothing of what lies beneath shows through, which spares the compositor drawing it.
@@ -104,6 +118,7 @@ CoverSurface::CoverSurface(WaylandConnection& connection, WaylandOutput& output,
 }
 
 CoverSurface::~CoverSurface() {
+    DropPlaneBuffers();
     if (frame_ != nullptr) wl_callback_destroy(frame_);
     if (viewport_ != nullptr) wp_viewport_destroy(viewport_);
     if (layer_ != nullptr) zwlr_layer_surface_v1_destroy(layer_);
@@ -176,6 +191,7 @@ void CoverSurface::Configure(int width, int height) {
     if (scalable) wl_surface_set_buffer_scale(surface_, bufferScale_);
     // New buffers at the new size, drawn whole; a buffer the compositor still reads goes once it is released.
     buffers_.clear();
+    DropPlaneBuffers();
     sinceCommit_.SetBounds({0, 0, bufferWidth_, bufferHeight_});
     sinceCommit_.AddAll();
 }
@@ -255,8 +271,36 @@ void CoverSurface::CopyInto(Buffer& buffer, const SharedScreen& screen) {
     buffer.stale.Clear();
 }
 
+void CoverSurface::DropPlaneBuffers() {
+    for (int plane = 0; plane < SharedScreen::kPlanes; ++plane) {
+        std::unique_ptr<WaylandShmBuffer>& buffer = planeBuffers_[plane];
+        if (buffer && buffer->Busy()) planes_.retired.emplace_back(plane, std::move(buffer));
+        buffer.reset();
+    }
+}
+
+bool CoverSurface::Direct(const SharedScreen& screen) const {
+    return planes_.pool != nullptr && !area_.Empty() && scale_ == 1 && viewport_ == nullptr &&
+           bufferWidth_ == area_.Width() && bufferHeight_ == area_.Height() &&
+           area_.Intersect({0, 0, screen.Width(), screen.Height()}) == area_;
+}
+
 bool CoverSurface::Present(const SharedScreen& screen, std::string& error) {
     if (!configured_ || closed_ || sinceCommit_.Empty()) return true;
+    if (Direct(screen)) {
+        buffers_.clear();
+        int plane = screen.Shown();
+        std::unique_ptr<WaylandShmBuffer>& buffer = planeBuffers_[plane];
+        if (!buffer) {
+            std::size_t offset = screen.PlaneOffset(plane) +
+                                 (static_cast<std::size_t>(area_.top) * static_cast<std::size_t>(screen.Width()) +
+                                  static_cast<std::size_t>(area_.left)) * 4;
+            buffer = WaylandShmBuffer::InPool(planes_.pool, static_cast<int32_t>(offset), area_.Width(), area_.Height(),
+                                              screen.Width() * 4, WL_SHM_FORMAT_XRGB8888);
+        }
+        Commit(*buffer);
+        return true;
+    }
     Buffer* free = nullptr;
     for (Buffer& buffer : buffers_) {
         if (!buffer.shm->Busy()) {
@@ -277,7 +321,12 @@ bool CoverSurface::Present(const SharedScreen& screen, std::string& error) {
         free = &buffers_.back();
     }
     CopyInto(*free, screen);
-    wl_surface_attach(surface_, free->shm->Buffer(), 0, 0);
+    Commit(*free->shm);
+    return true;
+}
+
+void CoverSurface::Commit(WaylandShmBuffer& buffer) {
+    wl_surface_attach(surface_, buffer.Buffer(), 0, 0);
     // Before version 4 only surface coordinates, which are the buffer's where nothing scales.
     bool inBuffer = wl_surface_get_version(surface_) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
     for (const Rect& r : sinceCommit_.Merged()) {
@@ -289,9 +338,8 @@ bool CoverSurface::Present(const SharedScreen& screen, std::string& error) {
         wl_callback_add_listener(frame_, &kFrameListener, this);
     }
     wl_surface_commit(surface_);
-    free->shm->MarkBusy();
+    buffer.MarkBusy();
     sinceCommit_.Clear();
-    return true;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // One output's part of the cover: a surface on the overlay layer, a lock surface of the session
-// lock, or a fullscreen window, showing its rectangle of the shared screen through buffers of its
-// own (a second only while the compositor holds the first), each commit naming just what changed.
+// lock, or a fullscreen window, showing its rectangle of the shared screen, each commit naming just
+// what changed. Shown pixel for pixel, the buffers are the shared screen's planes themselves; else
+// buffers of its own (a second only while the compositor holds the first) that the plane is copied into.
 // Each of the module's pixels is drawn as a block of `blocks` x `blocks` buffer pixels; the buffer is
 // shown at the output's whole-number scale where that fits the surface, else through a viewport.
 #pragma once
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/geometry.h"
@@ -26,8 +28,23 @@ struct ext_session_lock_surface_v1;
 struct xdg_surface;
 struct xdg_toplevel;
 struct wp_viewport;
+struct wl_shm_pool;
 
 namespace platform {
+
+// The shared screen's planes as the compositor takes them: one pool over the screen's memory, and the
+// buffers of surfaces that went while the compositor still held them, whose planes stay unwritten.
+struct ScreenPlanes {
+    wl_shm_pool* pool = nullptr;  // null: every surface copies into buffers of its own
+    std::vector<std::pair<int, std::unique_ptr<WaylandShmBuffer>>> retired;
+    ScreenPlanes() = default;
+    ScreenPlanes(const ScreenPlanes&) = delete;
+    ScreenPlanes& operator=(const ScreenPlanes&) = delete;
+    ~ScreenPlanes();
+    bool Held(int plane) const;
+    // Drops the retired buffers the compositor has released.
+    void Forget();
+};
 
 class CoverSurface {
 public:
@@ -36,7 +53,7 @@ public:
     // area: the output's part of the shared screen, in its pixels; empty for an output that shows black.
     // blocks: physical pixels per screen pixel. lock: the session lock, for Role::Lock.
     CoverSurface(WaylandConnection& connection, WaylandOutput& output, Role role, const Rect& area, int blocks,
-                 ext_session_lock_v1* lock);
+                 ext_session_lock_v1* lock, ScreenPlanes& planes);
     ~CoverSurface();
     CoverSurface(const CoverSurface&) = delete;
     CoverSurface& operator=(const CoverSurface&) = delete;
@@ -60,6 +77,8 @@ public:
     // Commits what changed since the last commit, once the compositor has configured the surface and a
     // buffer is free; false with a one-line reason when no buffer can be had.
     bool Present(const SharedScreen& screen, std::string& error);
+    // The compositor may still read this plane through the surface.
+    bool Holds(int plane) const { return planeBuffers_[plane] && planeBuffers_[plane]->Busy(); }
     // The compositor has given the surface its size.
     bool Configured() const { return configured_; }
     // The compositor took the surface away (a layer surface closed, a window closed).
@@ -78,6 +97,10 @@ private:
     };
     void Configure(int width, int height);
     void CopyInto(Buffer& buffer, const SharedScreen& screen);
+    // The surface shows its part of the screen pixel for pixel, so a plane itself can be its buffer.
+    bool Direct(const SharedScreen& screen) const;
+    void DropPlaneBuffers();
+    void Commit(WaylandShmBuffer& buffer);
 
     WaylandConnection& connection_;
     WaylandOutput& output_;
@@ -105,6 +128,8 @@ private:
     int toplevelWidth_ = 0;  // from xdg_toplevel.configure, applied at xdg_surface.configure
     int toplevelHeight_ = 0;
     std::vector<Buffer> buffers_;
+    ScreenPlanes& planes_;
+    std::unique_ptr<WaylandShmBuffer> planeBuffers_[SharedScreen::kPlanes];  // over this surface's part of each plane
     WaylandDamage sinceCommit_;  // buffer pixels changed since the last commit
     std::vector<Point> local_;   // the points of one Damage call in the buffer's pixels, kept for its room
 };

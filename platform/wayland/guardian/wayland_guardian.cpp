@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -45,6 +46,9 @@ struct WaylandGuardian::State : WaylandInputSink {
     std::vector<Placed> places;
     std::vector<Rect> orphans;  // parts of outputs that went, for the next to come
     WaylandOutput* pointerOutput = nullptr;
+    ScreenPlanes planes;
+    // A plane that is no longer the one shown may be freed for the module once nothing holds it.
+    bool mayFree[SharedScreen::kPlanes] = {};
     std::vector<std::unique_ptr<CoverSurface>> surfaces;
     CoverSurface::Role role = CoverSurface::Role::Overlay;
     ext_session_lock_v1* lock = nullptr;
@@ -84,6 +88,8 @@ struct WaylandGuardian::State : WaylandInputSink {
     bool Protect(std::string& message);
     void Unprotect();
     bool Damaged(const GuardianMessage& message, const std::vector<uint8_t>& payload);
+    // Gives the module back each plane the compositor has done with.
+    void FreePlanes();
     CoverSurface* Find(wl_surface* surface);
     void Send(GuardianMessage message);
 
@@ -135,7 +141,7 @@ void WaylandGuardian::State::Unprotect() {
 }
 
 void WaylandGuardian::State::AddSurface(WaylandOutput& output, const Rect& area, int blocks) {
-    surfaces.push_back(std::make_unique<CoverSurface>(*connection, output, role, area, blocks, lock));
+    surfaces.push_back(std::make_unique<CoverSurface>(*connection, output, role, area, blocks, lock, planes));
 }
 
 bool WaylandGuardian::State::LayOut(const std::vector<WaylandOutput*>& outputs, std::string& message) {
@@ -307,8 +313,11 @@ CoverSurface* WaylandGuardian::State::Find(wl_surface* surface) {
 }
 
 bool WaylandGuardian::State::Damaged(const GuardianMessage& message, const std::vector<uint8_t>& payload) {
-    if (message.kind != GuardianMessage::Damaged) return false;
+    if (message.kind != GuardianMessage::Damaged || message.detail >= SharedScreen::kPlanes) return false;
     DecodeGuardianDamage(message, payload, rects, points);
+    screen->SetShown(message.detail);
+    mayFree[message.detail] = false;
+    mayFree[1 - message.detail] = true;
     if (checkShown == CheckShown::Collect) {
         std::size_t room = kCheckedPoints - changedPoints.size();
         changedPoints.insert(changedPoints.end(), points.begin(), points.begin() + static_cast<std::ptrdiff_t>(std::min(points.size(), room)));
@@ -322,6 +331,16 @@ bool WaylandGuardian::State::Damaged(const GuardianMessage& message, const std::
         s->Damage(points);
     }
     return true;
+}
+
+void WaylandGuardian::State::FreePlanes() {
+    planes.Forget();
+    for (int plane = 0; plane < SharedScreen::kPlanes; ++plane) {
+        if (!mayFree[plane] || plane == screen->Shown() || screen->State(plane) != SharedScreen::PlaneState::Shown) continue;
+        if (planes.Held(plane) || std::any_of(surfaces.begin(), surfaces.end(), [&](const auto& s) { return s->Holds(plane); })) continue;
+        screen->SetState(plane, SharedScreen::PlaneState::Free);
+        mayFree[plane] = false;
+    }
 }
 
 void WaylandGuardian::State::Send(GuardianMessage message) {
@@ -409,6 +428,11 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, const LockTe
     std::vector<std::string> toTell;
     if (!TakeStartingPicture(connection, s.Areas(), s.pictureSources, *s.screen, toTell, message)) return 1;
     s.focus = std::make_unique<FocusKeeper>(connection);
+    // Surfaces shown pixel for pixel take the planes themselves as buffers.
+    if (s.screen->MappedSize() <= static_cast<std::size_t>(INT32_MAX)) {
+        s.planes.pool = wl_shm_create_pool(connection.Globals().shm, s.screen->Fd(),
+                                           static_cast<int32_t>(s.screen->MappedSize()));
+    }
     if (!s.Cover(message)) return 1;
     connection.SetInputSink(&s);
     s.coverArguments = [&s](int socket) {
@@ -440,6 +464,7 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, const LockTe
         for (auto& surface : s.surfaces) {
             if (!surface->Present(*s.screen, message)) return 1;
         }
+        s.FreePlanes();
         if (!s.CoverSeen(now, message)) return 1;
         if (!connection.BeforeWait()) break;
         int timeout = s.child.Timeout(now);

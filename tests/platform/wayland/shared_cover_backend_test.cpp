@@ -45,15 +45,22 @@ protected:
         if (ends_[0] >= 0) close(ends_[0]);
         close(boardFd_);
     }
-    // The damage the guardian gets for one wait.
-    void Damage(std::vector<DamageRect>& rects, std::vector<DamagePoint>& points) {
+    // The damage the guardian gets for one wait; the plane it names is shown from then on, and the one shown
+    // before is freed at once unless the compositor is to go on holding it.
+    void Damage(std::vector<DamageRect>& rects, std::vector<DamagePoint>& points, bool release = true) {
         InputEvent event;
         EXPECT_EQ(backend_->Wait(backend_->Now(), &event), WaitResult::Deadline);
         GuardianMessage message;
         std::vector<uint8_t> payload;
         ASSERT_EQ(ReceiveGuardianMessage(ends_[0], message, &payload), 1);
         ASSERT_EQ(message.kind, GuardianMessage::Damaged);
+        ASSERT_LT(message.detail, SharedScreen::kPlanes);
+        EXPECT_EQ(screen_->State(message.detail), SharedScreen::PlaneState::Shown) << "handed over before it is named";
+        EXPECT_NE(message.detail, screen_->Shown()) << "never the plane the compositor was given last";
         DecodeGuardianDamage(message, payload, rects, points);
+        int before = screen_->Shown();
+        screen_->SetShown(message.detail);
+        if (release) screen_->SetState(before, SharedScreen::PlaneState::Free);
     }
 
     int ends_[2] = {-1, -1};
@@ -85,9 +92,9 @@ TEST_F(SharedCover, ThePictureIsTheSharedScreensAndChangesGoThereNamedOnceAWait)
     saver.Set(9, 1, 0x00FF00);
     backend_->Present(kSaver, saver);
     saver.ClearChanges();
+    Damage(rects, points);
     EXPECT_EQ(screen_->Row(6)[5], 0xFF0000u);
     EXPECT_EQ(screen_->Row(1)[9], 0x00FF00u);
-    Damage(rects, points);
     EXPECT_TRUE(rects.empty());
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[0].x + points[1].x, 14);
@@ -96,7 +103,10 @@ TEST_F(SharedCover, ThePictureIsTheSharedScreensAndChangesGoThereNamedOnceAWait)
     backend_->WindowMoved(kSaver, {0, 0, kWidth, kHeight});
     saver.Fill({10, 10, 20, 15}, 0xFFFFFF);
     backend_->Present(kSaver, saver);
-    EXPECT_EQ(screen_->Row(14)[19], 0xFFFFFFu);
+    // Read before the wait, which composes the moved window from windows this fixture does not have.
+    int drawn = 1 - screen_->Shown();
+    EXPECT_EQ(screen_->Row(drawn, 14)[19], 0xFFFFFFu);
+    EXPECT_EQ(screen_->Row(drawn, 6)[5], 0xFF0000u) << "the plane written now has what the other one got";
     Damage(rects, points);
     // Named as its rectangle or pixel by pixel, as the surface recorded it.
     for (int y = 10; y < 15; ++y) {
@@ -107,6 +117,45 @@ TEST_F(SharedCover, ThePictureIsTheSharedScreensAndChangesGoThereNamedOnceAWait)
             EXPECT_TRUE(named) << x << "," << y;
         }
     }
+}
+
+// The compositor may read a plane it was given until it lets it go: the module writes neither of the two
+// while both are held, and what it drew meanwhile is named, composed again, once one is free.
+TEST_F(SharedCover, NoPlaneTheCompositorHoldsIsWrittenAndHeldChangesComeOnceOneIsFree) {
+    Surface saver(kWidth, kHeight);
+    TopLevelInfo info;
+    info.rect = {0, 0, kWidth, kHeight};
+    info.topmost = true;
+    backend_->WindowShown(kSaver, info, saver);
+    std::vector<DamageRect> rects;
+    std::vector<DamagePoint> points;
+    Damage(rects, points);
+    saver.ClearChanges();
+    saver.Set(3, 4, 0x0000FF);
+    backend_->Present(kSaver, saver);
+    saver.ClearChanges();
+    Damage(rects, points, false);
+    int held = 1 - screen_->Shown();
+    ASSERT_EQ(screen_->State(held), SharedScreen::PlaneState::Shown);
+    const uint32_t before = screen_->Row(held, 8)[7];
+    saver.Set(7, 8, 0x00FF00);
+    backend_->Present(kSaver, saver);
+    saver.ClearChanges();
+    InputEvent event;
+    EXPECT_EQ(backend_->Wait(backend_->Now(), &event), WaitResult::Deadline);
+    GuardianMessage message;
+    std::vector<uint8_t> payload;
+    EXPECT_EQ(ReceiveGuardianMessage(ends_[0], message, &payload), 0) << "nothing to name while both are held";
+    EXPECT_EQ(screen_->Row(held, 8)[7], before);
+    EXPECT_EQ(screen_->Row(8)[7], 0u) << "the plane shown is left alone too";
+
+    screen_->SetState(held, SharedScreen::PlaneState::Free);
+    Damage(rects, points);
+    EXPECT_EQ(screen_->Shown(), held);
+    EXPECT_EQ(screen_->Row(4)[3], 0xFF0000u) << "brought up to date before it was written";
+    bool named = false;
+    for (const DamageRect& r : rects) named = named || (r.left <= 7 && r.top <= 8 && r.right > 7 && r.bottom > 8);
+    EXPECT_TRUE(named);
 }
 
 TEST_F(SharedCover, InputComesDecodedAndTheBoardSaysTheModuleLives) {

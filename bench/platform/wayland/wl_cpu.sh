@@ -19,7 +19,8 @@
 #   bench/platform/wayland/wl_cpu.sh [BUILD_DIR]       BUILD_DIR holds quorls and wl_floor (default: build)
 #
 # MEASURE_S (60), GROW_S (300: the colony grows from one creature to its full size), WARMUP_S (15,
-# the bare client's) and STRACE_S (10) set the measured, unmeasured and traced times.
+# the bare client's) and STRACE_S (10) set the measured, unmeasured and traced times; SIZE (1920x1080)
+# the output's.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,8 +31,10 @@ measure=${MEASURE_S:-60}
 warmup=${WARMUP_S:-15}
 grow=${GROW_S:-300}
 traced=${STRACE_S:-10}
-width=1920
-height=1080
+size=${SIZE:-1920x1080}
+[[ $size =~ ^([0-9]+)x([0-9]+)$ ]] || { echo "wl_cpu: SIZE is WIDTHxHEIGHT, not $size" >&2; exit 2; }
+width=${BASH_REMATCH[1]}
+height=${BASH_REMATCH[2]}
 desktop=$build/tests/platform/wayland/wl_desktop_window
 
 for program in "$build/quorls" "$build/wl_floor" "$desktop"; do

@@ -277,6 +277,7 @@ void CoverSurface::DropPlaneBuffers() {
         if (buffer && buffer->Busy()) planes_.retired.emplace_back(plane, std::move(buffer));
         buffer.reset();
     }
+    attached_ = -1;
 }
 
 bool CoverSurface::Direct(const SharedScreen& screen) const {
@@ -286,10 +287,13 @@ bool CoverSurface::Direct(const SharedScreen& screen) const {
 }
 
 bool CoverSurface::Present(const SharedScreen& screen, std::string& error) {
-    if (!configured_ || closed_ || sinceCommit_.Empty()) return true;
-    if (Direct(screen)) {
+    if (!configured_ || closed_) return true;
+    int plane = screen.Shown();
+    bool direct = Direct(screen);
+    // A plane shown here is the module's again only once the newer one replaces it, though nothing changed here.
+    if (sinceCommit_.Empty() && !(direct && attached_ >= 0 && attached_ != plane)) return true;
+    if (direct) {
         buffers_.clear();
-        int plane = screen.Shown();
         std::unique_ptr<WaylandShmBuffer>& buffer = planeBuffers_[plane];
         if (!buffer) {
             std::size_t offset = screen.PlaneOffset(plane) +
@@ -299,6 +303,7 @@ bool CoverSurface::Present(const SharedScreen& screen, std::string& error) {
                                               screen.Width() * 4, WL_SHM_FORMAT_XRGB8888);
         }
         Commit(*buffer);
+        attached_ = plane;
         return true;
     }
     Buffer* free = nullptr;
@@ -322,11 +327,14 @@ bool CoverSurface::Present(const SharedScreen& screen, std::string& error) {
     }
     CopyInto(*free, screen);
     Commit(*free->shm);
+    attached_ = -1;
     return true;
 }
 
 void CoverSurface::Commit(WaylandShmBuffer& buffer) {
     wl_surface_attach(surface_, buffer.Buffer(), 0, 0);
+    // A buffer swapped for an equal one still names a pixel: a compositor that draws nothing may keep the old one.
+    if (sinceCommit_.Empty()) sinceCommit_.AddRect({0, 0, 1, 1});
     // Before version 4 only surface coordinates, which are the buffer's where nothing scales.
     bool inBuffer = wl_surface_get_version(surface_) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
     for (const Rect& r : sinceCommit_.Merged()) {

@@ -130,6 +130,7 @@ private:
     std::vector<Buffer> buffers_;
     ScreenPlanes& planes_;
     std::unique_ptr<WaylandShmBuffer> planeBuffers_[SharedScreen::kPlanes];  // over this surface's part of each plane
+    int attached_ = -1;  // the plane last committed, -1 for none
     WaylandDamage sinceCommit_;  // buffer pixels changed since the last commit
     std::vector<Point> local_;   // the points of one Damage call in the buffer's pixels, kept for its room
 };

@@ -61,7 +61,10 @@ release_ok "$release"
 case "$command" in
   path)
     [ $# -eq 0 ] || usage
-    ensure "$release"
+    root=$(ensure "$release")
+    # run needs a mount namespace of its own (not where / is no mount point, as inside a plain chroot).
+    unshare --mount --propagation private -- true 2>/dev/null || die "no private mount namespace can be made here"
+    echo "$root"
     ;;
   run)
     user="" binds=()

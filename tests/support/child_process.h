@@ -52,6 +52,9 @@ std::optional<int> Reap(pid_t pid, int timeoutMs);
 
 void SleepMs(int ms);
 
+// Whether a server accepts connections on this Unix socket (its file comes a moment before it listens).
+bool Listening(const std::filesystem::path& socketPath);
+
 // The running processes whose parent is pid (a saver's guardian has its module process).
 std::vector<pid_t> ChildProcesses(pid_t pid);
 

@@ -50,6 +50,7 @@ TEST_F(IdleWatchBeforeSleep, AProtectedSaverComesBeforeTheSleepAndTheInhibitorGo
         ASSERT_TRUE(session.Ok());
         std::string address = "unix:path=" + (dir / "system-bus").string();
         Child bus({"dbus-daemon", "--session", "--nofork", "--address=" + address}, {}, dir / "bus.err");
+        for (int i = 0; i < 500 && !testsupport::Listening(dir / "system-bus"); ++i) testsupport::SleepMs(10);
         std::filesystem::path report = dir / "report";
         Child logind({"/usr/bin/python3", QUORLS_SOURCE_DIR "/tests/platform/dbus/fixtures/fake_logind.py",
                       report.string()},

@@ -29,6 +29,7 @@ TEST_F(IdleWatchOnGnome, TheIdleMonitorStartsTheSaverAfterTheIdleTime) {
     std::filesystem::create_directories(dir_ / "profile");
     std::string address = "unix:path=" + (dir_ / "bus").string();
     Child bus({"dbus-daemon", "--session", "--nofork", "--address=" + address}, {}, dir_ / "bus.err");
+    for (int i = 0; i < 500 && !testsupport::Listening(dir_ / "bus"); ++i) testsupport::SleepMs(10);
     std::vector<std::string> environment{"PATH=/usr/bin:/bin", "HOME=" + dir_.string(),
                                          "XDG_RUNTIME_DIR=" + runtime.string(), "DBUS_SESSION_BUS_ADDRESS=" + address};
     Child mutter({"mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "320x240", "--wayland-display",

@@ -33,8 +33,9 @@ protected:
             << "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
         daemon_ = testsupport::Child({"dbus-daemon", "--nofork", "--config-file=" + (dir_ / "bus.conf").string()}, {},
                                      dir_ / "daemon.err");
-        for (int i = 0; i < 200 && !std::filesystem::exists(dir_ / "bus"); ++i) testsupport::SleepMs(10);
-        if (!std::filesystem::exists(dir_ / "bus")) GTEST_SKIP() << "no dbus-daemon: " << daemon_.Stderr();
+        // The socket's file comes when it is bound, a moment before the daemon listens: wait for a connection.
+        for (int i = 0; i < 500 && !testsupport::Listening(dir_ / "bus"); ++i) testsupport::SleepMs(10);
+        if (!testsupport::Listening(dir_ / "bus")) GTEST_SKIP() << "no dbus-daemon: " << daemon_.Stderr();
         setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
     }
     void TearDown() override {

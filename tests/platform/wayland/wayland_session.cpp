@@ -219,7 +219,7 @@ bool WaylandSession::StartBus() {
                           << "<allow own=\"*\"/></policy></busconfig>\n";
     user_.Own(config);
     bus_ = std::make_unique<Child>(Start({"dbus-daemon", "--nofork", "--config-file=" + config.string()}, "bus"));
-    bool up = WaitFor([&] { return fs::exists(runtimeDir_ / "bus") || !bus_->Running(); }, 5000);
+    bool up = WaitFor([&] { return testsupport::Listening(runtimeDir_ / "bus") || !bus_->Running(); }, 5000);
     return up && bus_->Running();
 }
 

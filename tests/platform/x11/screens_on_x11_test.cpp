@@ -75,7 +75,7 @@ protected:
         EXPECT_TRUE(session_->WaitFor([&] {
             pixels = session_->Read(window, width, height);
             return check(pixels);
-        })) << "the saver's window never showed what it should";
+        })) << "the window never showed what it should";
         return pixels;
     }
 
@@ -194,7 +194,10 @@ TEST_F(ScreensOnX11, AtTheDesktopsDoubleDensityEveryPixelIsABlockAndTheColonySta
     EXPECT_EQ(placed.y % 2, 0);
     EXPECT_EQ(placed.width % 2, 0);
     EXPECT_EQ(placed.height % 2, 0);
-    EXPECT_TRUE(InBlocks(session_->Read(dialog, placed.width, placed.height), placed.width, placed.height));
+    // Mapped a moment before it is painted, on a slow build the dialog is read again until drawn.
+    ReadOnceDrawn(dialog, placed.width, placed.height, [&](const std::vector<uint32_t>& pixels) {
+        return InBlocks(pixels, placed.width, placed.height);
+    });
     configure = Child();
 
     session_->Xdotool({"mousemove", "640", "480"});

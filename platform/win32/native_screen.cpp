@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/win32/native.h"
+#include "platform/win32/native_bitmap.h"
 
 namespace win32 {
 namespace {
@@ -68,15 +69,8 @@ bool CaptureVirtualScreen(std::vector<uint32_t>& pixels, int& width, int& height
     HDC desktop = GetDC(nullptr);
     if (desktop == nullptr) return false;
     HDC memory = CreateCompatibleDC(desktop);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = memory ? CreateDIBSection(desktop, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    HBITMAP bitmap = memory ? TopDownBitmap(desktop, width, height, &bits) : nullptr;
     bool copied = false;
     if (bitmap != nullptr) {
         HGDIOBJ old = SelectObject(memory, bitmap);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/win32/native.h"
+#include "platform/win32/native_bitmap.h"
 
 namespace win32 {
 namespace {
@@ -221,15 +222,8 @@ void SetPicture(NativeWindow window, int width, int height, int scale) {
     Picture& picture = State.pictures[Handle(window)];
     if (picture.bitmap && picture.width == width && picture.height == height && picture.scale == scale) return;
     FreePicture(picture);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    picture.bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    picture.bitmap = TopDownBitmap(nullptr, width, height, &bits);
     if (picture.bitmap == nullptr) return;
     picture.bits = static_cast<uint32_t*>(bits);
     picture.width = width;

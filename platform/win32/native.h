@@ -10,18 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/graphics/geometry.h"
+
 namespace win32 {
 
 using NativeWindow = std::uintptr_t;  // a window handle's value; 0 for none
 
-struct ScreenRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-};
+// In the virtual screen's physical pixels.
+using ScreenRect = platform::Rect;
 
 // ---- time ---------------------------------------------------------------------------------------
 // Milliseconds of the performance counter, which never goes back.
@@ -40,14 +36,14 @@ int PrimaryDpi();
 bool CaptureVirtualScreen(std::vector<uint32_t>& pixels, int& width, int& height);
 
 // ---- windows ------------------------------------------------------------------------------------
-struct WindowSpec {
+struct WindowRequest {
     ScreenRect rect;          // physical pixels: on the screen, or in the parent's client area
     std::string title;        // Latin-1
     bool topmost = false;
     NativeWindow owner = 0;   // a top-level window's owner
     NativeWindow parent = 0;  // set: a child window of it (the preview)
 };
-NativeWindow CreateNativeWindow(const WindowSpec& spec);
+NativeWindow CreateNativeWindow(const WindowRequest& request);
 void ShowNativeWindow(NativeWindow window, bool activate);
 void HideNativeWindow(NativeWindow window);
 void MoveNativeWindow(NativeWindow window, const ScreenRect& rect);

@@ -173,14 +173,14 @@ bool ClassRegistered() {
 
 }  // namespace
 
-NativeWindow CreateNativeWindow(const WindowSpec& spec) {
+NativeWindow CreateNativeWindow(const WindowRequest& request) {
     if (!ClassRegistered()) return 0;
-    DWORD style = spec.parent ? WS_CHILD : WS_POPUP;
-    DWORD extended = spec.topmost ? WS_EX_TOPMOST : 0;
+    DWORD style = request.parent ? WS_CHILD : WS_POPUP;
+    DWORD extended = request.topmost ? WS_EX_TOPMOST : 0;
     // A window of its own (the settings) has a taskbar button; owned ones (prompts, boxes) go with their owner.
-    if (!spec.parent && !spec.topmost && !spec.owner) extended |= WS_EX_APPWINDOW;
-    HWND window = CreateWindowExW(extended, kClassName, Wide(spec.title).c_str(), style, spec.rect.left, spec.rect.top,
-                                  spec.rect.Width(), spec.rect.Height(), Handle(spec.parent ? spec.parent : spec.owner),
+    if (!request.parent && !request.topmost && !request.owner) extended |= WS_EX_APPWINDOW;
+    HWND window = CreateWindowExW(extended, kClassName, Wide(request.title).c_str(), style, request.rect.left, request.rect.top,
+                                  request.rect.Width(), request.rect.Height(), Handle(request.parent ? request.parent : request.owner),
                                   nullptr, GetModuleHandleW(nullptr), nullptr);
     return reinterpret_cast<NativeWindow>(window);
 }

@@ -186,14 +186,14 @@ void Win32Backend::WindowShown(HWND window, const TopLevelInfo& info, const Surf
     Shown& shown = windows_[window];
     shown.rect = info.rect;
     if (shown.native == 0) {
-        win32::WindowSpec spec;
-        spec.rect = Physical(info.rect);
-        spec.title = info.title;
-        spec.topmost = info.topmost && !Preview();
-        spec.parent = options_.previewParent;
+        win32::WindowRequest request;
+        request.rect = Physical(info.rect);
+        request.title = info.title;
+        request.topmost = info.topmost && !Preview();
+        request.parent = options_.previewParent;
         auto owner = windows_.find(info.owner);
-        spec.owner = owner != windows_.end() && owner->first != window ? owner->second.native : options_.owner;
-        shown.native = win32::CreateNativeWindow(spec);
+        request.owner = owner != windows_.end() && owner->first != window ? owner->second.native : options_.owner;
+        shown.native = win32::CreateNativeWindow(request);
         if (shown.native == 0) return;
     } else {
         win32::MoveNativeWindow(shown.native, Physical(info.rect));

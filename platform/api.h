@@ -450,14 +450,28 @@ BOOL WinHelp(HWND window, LPCSTR file, UINT command, DWORD data);
 // without a call. The platform fills these in; a module calls only GetPixel and SetPixel.
 namespace dc_fast_path {
 
+// A changed pixel as the fast path names it to the display, in the surface's coordinates.
+struct LoggedPoint {
+    int16_t x;
+    int16_t y;
+};
+
+// The room a surface keeps for the pixels changed since the display last took them: the fast path
+// puts a point at next while next is short of end, and leaves the rest to RecordChange.
+struct ChangeRoom {
+    LoggedPoint* next = nullptr;
+    LoggedPoint* end = nullptr;
+};
+
 // 64-bit fields: no 16- or 32-bit store of the caller can alias them, so a loop keeps them in registers.
 struct PixelWindow {
     DWORD* pixels = nullptr;  // the client area's (0, 0) in its surface
     int64_t stride = 0;       // pixels from one row to the next
     uint64_t width = 0;       // the visible area, from the client area's (0, 0); a context the inline
     uint64_t height = 0;      // path must leave to the platform has width 0
-    void* recorder = nullptr;  // the surface, when the display wants each changed pixel named
-    int64_t originX = 0;       // the client area's (0, 0) in the surface, for the recorder
+    ChangeRoom* room = nullptr;  // the surface's, when the display wants each changed pixel named
+    void* recorder = nullptr;    // that surface
+    int64_t originX = 0;         // the client area's (0, 0) in the surface, for the record
     int64_t originY = 0;
 };
 
@@ -467,8 +481,8 @@ extern PixelWindow windows[kWindows];
 
 ColorRef CheckedGetPixel(HDC dc, int16_t x, int16_t y);
 ColorRef CheckedSetPixel(HDC dc, int16_t x, int16_t y, ColorRef color);
-// Tells the display that the pixel the fast path just wrote has changed from old to now.
-void RecordChange(const PixelWindow& window, int16_t x, int16_t y, ColorRef old, ColorRef now);
+// Names a changed pixel to the display when its room is full.
+void RecordChange(const PixelWindow& window, int16_t x, int16_t y);
 
 // The window of a context that has the fast path, else null.
 inline const PixelWindow* Reach(HDC dc) {
@@ -515,12 +529,16 @@ inline ColorRef SetPixel(HDC dc, int16_t x, int16_t y, ColorRef color) {
     if (!dc_fast_path::Inside(*w, x, y)) return CLR_INVALID;
     ColorRef stored = color & 0x00FFFFFFu;
     DWORD& pixel = dc_fast_path::PixelAt(*w, x, y);
-    if (w->recorder == nullptr) {
+    if (w->room == nullptr) {
         pixel = stored;
     } else if (pixel != stored) {  // a pixel that keeps its colour is no change for the display
-        ColorRef old = pixel;
         pixel = stored;
-        dc_fast_path::RecordChange(*w, x, y, old, stored);
+        dc_fast_path::ChangeRoom& room = *w->room;
+        if (room.next != room.end) {
+            *room.next++ = {static_cast<int16_t>(x + w->originX), static_cast<int16_t>(y + w->originY)};
+        } else {
+            dc_fast_path::RecordChange(*w, x, y);
+        }
     }
     return stored;
 }

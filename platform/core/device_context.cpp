@@ -37,7 +37,10 @@ void OpenFastPath(const DeviceContext& dc, std::size_t index) {
     w.pixels = dc.surface->Data() + dc.originY * w.stride + dc.originX;
     w.width = static_cast<uint64_t>(dc.visible.Width());
     w.height = static_cast<uint64_t>(dc.visible.Height());
-    w.recorder = dc.surface->TracksChanges() ? dc.surface : nullptr;
+    if (dc.surface->TracksChanges()) {
+        w.room = dc.surface->Room();
+        w.recorder = dc.surface;
+    }
     w.originX = dc.originX;
     w.originY = dc.originY;
 }
@@ -136,9 +139,8 @@ int16_t ReleaseDC(HWND, HDC handle) {
     return 1;
 }
 
-void dc_fast_path::RecordChange(const PixelWindow& window, int16_t x, int16_t y, ColorRef old, ColorRef now) {
-    static_cast<Surface*>(window.recorder)
-        ->NoteChange(static_cast<int>(x + window.originX), static_cast<int>(y + window.originY), old, now);
+void dc_fast_path::RecordChange(const PixelWindow& window, int16_t x, int16_t y) {
+    static_cast<Surface*>(window.recorder)->NoteChange(static_cast<int>(x + window.originX), static_cast<int>(y + window.originY));
 }
 
 ColorRef dc_fast_path::CheckedGetPixel(HDC handle, int16_t x, int16_t y) {

@@ -60,6 +60,42 @@ Surface::Surface(int width, int height, ColorRef fill) : Surface(width, height, 
 
 Surface Surface::Unset(int width, int height) { return Surface(width, height, UnsetTag{}); }
 
+Surface::Surface(const Surface& other)
+    : width_(other.width_), height_(other.height_), pixels_(other.pixels_), changed_(other.changed_),
+      changedArea_(other.changedArea_), tracking_(other.tracking_) {
+    Rebind(other.ChangedPointCount());
+}
+
+Surface::Surface(Surface&& other) noexcept
+    : width_(other.width_), height_(other.height_), pixels_(std::move(other.pixels_)),
+      changedArea_(other.changedArea_), tracking_(other.tracking_) {
+    std::size_t count = other.ChangedPointCount();
+    changed_ = std::move(other.changed_);
+    Rebind(count);
+    other.changed_.clear();
+    other.Rebind(0);
+}
+
+Surface& Surface::operator=(const Surface& other) {
+    if (this != &other) *this = Surface(other);
+    return *this;
+}
+
+Surface& Surface::operator=(Surface&& other) noexcept {
+    if (this == &other) return *this;
+    width_ = other.width_;
+    height_ = other.height_;
+    pixels_ = std::move(other.pixels_);
+    std::size_t count = other.ChangedPointCount();
+    changed_ = std::move(other.changed_);
+    Rebind(count);
+    other.changed_.clear();
+    other.Rebind(0);
+    changedArea_ = other.changedArea_;
+    tracking_ = other.tracking_;
+    return *this;
+}
+
 ColorRef* Surface::MutableRow(int y) {
     changedArea_ = changedArea_.Union({0, y, width_, y + 1});
     return pixels_.data() + static_cast<std::size_t>(y) * width_;
@@ -88,46 +124,26 @@ void Surface::Blit(const Surface& source, const Rect& sourceArea, int x, int y) 
     changedArea_ = changedArea_.Union(dst);
 }
 
-std::size_t Surface::ColorPlace(ColorRef color) const {
-    if (lastColor_ < usedColors_ && colors_[lastColor_].color == color) return lastColor_;
-    for (std::size_t i = 0; i < usedColors_; ++i) {
-        if (colors_[i].color == color) return i;
-    }
-    return usedColors_;
+void Surface::Rebind(std::size_t count) {
+    room_.next = changed_.data() + count;
+    room_.end = changed_.data() + changed_.size();
 }
 
-// A pixel goes with its new colour unless a colour drawn later holds its old value, which this frame
-// may have given it (and which would then come out on top): such a pixel is drawn last, as it is then.
-void Surface::RecordChange(int x, int y, ColorRef old, ColorRef color) {
-    std::size_t place = ColorPlace(color);
-    if (points_ >= kMaxChangedPixels || (place == usedColors_ && usedColors_ == kMaxChangedColors)) {
+void Surface::RecordChange(int x, int y) {
+    std::size_t count = ChangedPointCount();
+    if (count >= kMaxChangedPixels) {
         changedArea_ = changedArea_.Union({x, y, x + 1, y + 1});
         return;
     }
-    if (place == usedColors_) {
-        if (colors_.size() == usedColors_) colors_.emplace_back();
-        colors_[usedColors_].color = color;
-        placeOfBit_[ColorBit(color)] = static_cast<uint8_t>(usedColors_);
-        laterBits_[usedColors_] = 0;
-        for (std::size_t i = 0; i < usedColors_; ++i) laterBits_[i] |= uint64_t{1} << ColorBit(color);
-        ++usedColors_;
-    }
-    lastColor_ = place;
-    ChangedPoint point{static_cast<int16_t>(x), static_cast<int16_t>(y)};
-    bool oldDrawnLater = false;
-    for (std::size_t i = place + 1; i < usedColors_ && !oldDrawnLater; ++i) oldDrawnLater = colors_[i].color == old;
-    (oldDrawnLater ? last_ : colors_[place].points).push_back(point);
-    ++points_;
+    changed_.resize(std::clamp<std::size_t>(2 * changed_.size(), 1024, kMaxChangedPixels));
+    Rebind(count);
+    *room_.next++ = {static_cast<int16_t>(x), static_cast<int16_t>(y)};
 }
 
 void Surface::MarkChanged(const Rect& area) { changedArea_ = changedArea_.Union(area.Intersect(Bounds())); }
 
 void Surface::ClearChanges() {
-    for (std::size_t i = 0; i < usedColors_; ++i) colors_[i].points.clear();
-    usedColors_ = 0;
-    lastColor_ = 0;
-    last_.clear();
-    points_ = 0;
+    room_.next = changed_.data();
     changedArea_ = {};
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -45,44 +46,17 @@ struct UnsetAllocator : std::allocator<T> {
 using PixelStore = std::vector<ColorRef, UnsetAllocator<ColorRef>>;
 
 // A changed pixel as displays take point lists: 16-bit coordinates, x first.
-struct ChangedPoint {
-    int16_t x;
-    int16_t y;
-};
-
-// Points in the order they came. Its room is kept as it grows, so a writer that finds room (HasRoom)
-// puts a point there without a call (PutInRoom): the changes of a tick's pixels are recorded inline.
-class PointList {
-public:
-    const ChangedPoint* data() const { return store_.data(); }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const ChangedPoint& operator[](std::size_t i) const { return store_[i]; }
-    const ChangedPoint* begin() const { return store_.data(); }
-    const ChangedPoint* end() const { return store_.data() + size_; }
-    void clear() { size_ = 0; }
-    void push_back(ChangedPoint point) {
-        if (!HasRoom()) store_.resize(std::max<std::size_t>(1024, 2 * store_.size()));
-        PutInRoom(point);
-    }
-    bool HasRoom() const { return size_ < store_.size(); }
-    void PutInRoom(ChangedPoint point) { store_.data()[size_++] = point; }
-
-private:
-    std::vector<ChangedPoint> store_;  // all of it room: size_ of it used
-    std::size_t size_ = 0;
-};
-
-// The pixels given one colour since the last ClearChanges, in the order they were set.
-struct ColorChanges {
-    ColorRef color = 0;
-    PointList points;
-};
+using ChangedPoint = dc_fast_path::LoggedPoint;
 
 class Surface {
 public:
     Surface() = default;
     Surface(int width, int height, ColorRef fill = 0);
+    // The record's room points into the surface's own store, so a copy or a move points it at its own.
+    Surface(const Surface& other);
+    Surface(Surface&& other) noexcept;
+    Surface& operator=(const Surface& other);
+    Surface& operator=(Surface&& other) noexcept;
     // A surface whose pixels are unset until the caller writes every one of them.
     static Surface Unset(int width, int height);
 
@@ -95,29 +69,22 @@ public:
     void Set(int x, int y, ColorRef color) {
         ColorRef& pixel = pixels_[static_cast<std::size_t>(y) * width_ + x];
         if (pixel == color) return;
-        ColorRef old = pixel;
         pixel = color;
-        NoteChange(x, y, old, color);
+        NoteChange(x, y);
     }
     const ColorRef* Row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
     // For writers that record their changes themselves (NoteChange): the device contexts' fast path.
     ColorRef* Data() { return pixels_.data(); }
-    void NoteChange(int x, int y, ColorRef old, ColorRef color) {
+    void NoteChange(int x, int y) {
         if (!tracking_) return;
-        // Most changes go to a colour the frame already has, from a colour it does not draw later: a tick's trail.
-        // Only into room already there: growing is the slow path's, so this one makes no call.
-        std::size_t place = placeOfBit_[ColorBit(color)];
-        if (place < usedColors_ && colors_[place].color == color && (laterBits_[place] >> ColorBit(old) & 1) == 0 &&
-            points_ < kMaxChangedPixels) {
-            PointList& points = colors_[place].points;
-            if (points.HasRoom()) {
-                points.PutInRoom({static_cast<int16_t>(x), static_cast<int16_t>(y)});
-                ++points_;
-                return;
-            }
+        if (room_.next != room_.end) {
+            *room_.next++ = {static_cast<int16_t>(x), static_cast<int16_t>(y)};
+        } else {
+            RecordChange(x, y);
         }
-        RecordChange(x, y, old, color);
     }
+    // Where the device contexts' fast path puts the changes it names.
+    dc_fast_path::ChangeRoom* Room() { return &room_; }
     bool TracksChanges() const { return tracking_; }
     ColorRef* MutableRow(int y);  // marks the whole row changed
     const PixelStore& Pixels() const { return pixels_; }
@@ -127,44 +94,32 @@ public:
     void Blit(const Surface& source, const Rect& sourceArea, int x, int y);
     void MarkChanged(const Rect& area);
 
-    // Changes since the last ClearChanges, in a form a display sends as it is: single pixels by the
-    // colour they were given, drawn in this order; then the few whose earlier colour would come out
-    // on top, drawn in the colour they have by then; then the area, drawn from the pixels.
-    const ColorChanges* ChangedColors() const { return colors_.data(); }
-    std::size_t ChangedColorCount() const { return usedColors_; }
-    const PointList& ChangedLast() const { return last_; }
-    std::size_t ChangedPointCount() const { return points_; }
+    // Changes since the last ClearChanges: the pixels set to another colour, in the order they were set
+    // (a pixel set twice is named twice), each to be shown in the colour it has now; then the area,
+    // drawn from the pixels, which takes the changes past kMaxChangedPixels.
+    std::span<const ChangedPoint> ChangedPoints() const { return {changed_.data(), ChangedPointCount()}; }
+    std::size_t ChangedPointCount() const { return static_cast<std::size_t>(room_.next - changed_.data()); }
     const Rect& ChangedArea() const { return changedArea_; }
-    bool HasChanges() const { return points_ != 0 || !changedArea_.Empty(); }
+    bool HasChanges() const { return ChangedPointCount() != 0 || !changedArea_.Empty(); }
     void ClearChanges();
     // A display that never sends changes (the headless one) spares the bookkeeping.
     void TrackChanges(bool on) { tracking_ = on; }
 
     static constexpr std::size_t kMaxChangedPixels = 1 << 16;
-    // Past this many colours in one frame (anti-aliased text) the changes join the area.
-    static constexpr std::size_t kMaxChangedColors = 16;
 
 private:
     struct UnsetTag {};
     Surface(int width, int height, UnsetTag);
-    void RecordChange(int x, int y, ColorRef old, ColorRef color);
-    // The colour's place among this frame's, or usedColors_ when it has none.
-    std::size_t ColorPlace(ColorRef color) const;
-    // A colour's bit in a 64-bit set of colours, which may hold others too.
-    static unsigned ColorBit(ColorRef color) { return (color * 0x9E3779B1u) >> 26; }
+    // The room is full: grows it, or past kMaxChangedPixels joins the pixel to the area.
+    void RecordChange(int x, int y);
+    // Points the room at changed_, count of them used.
+    void Rebind(std::size_t count);
 
     int width_ = 0;
     int height_ = 0;
     PixelStore pixels_;
-    std::vector<ColorChanges> colors_;  // the first usedColors_ hold this frame's points
-    std::size_t usedColors_ = 0;
-    std::size_t lastColor_ = 0;         // where the previous change went: the next one mostly goes there too
-    // The quick path's look-ups: the place of the colour last given each bit, and per place the bits
-    // of the colours after it (a change from one of those is checked).
-    uint8_t placeOfBit_[64] = {};
-    uint64_t laterBits_[kMaxChangedColors] = {};
-    PointList last_;
-    std::size_t points_ = 0;
+    std::vector<ChangedPoint> changed_;  // all of it room, up to room_.next used
+    dc_fast_path::ChangeRoom room_;
     Rect changedArea_;
     bool tracking_ = true;
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "platform/guardian/guarded_child.h"
 
@@ -157,9 +158,9 @@ void SharedCoverBackend::WritePoint(int x, int y, ColorRef color) {
     points_.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
 }
 
-void SharedCoverBackend::WritePoints(const PointList& points, int dx, int dy, ColorRef color) {
-    uint32_t pixel = ToScreen(color);
-    for (const ChangedPoint& p : points) Row(p.y + dy)[p.x + dx] = pixel;
+void SharedCoverBackend::WritePoints(const Surface& pixels, int dx, int dy) {
+    std::span<const ChangedPoint> points = pixels.ChangedPoints();
+    for (const ChangedPoint& p : points) Row(p.y + dy)[p.x + dx] = ToScreen(pixels.Get(p.x, p.y));
     if (damagedAll_) return;
     if (points_.size() + points.size() > kMostDamagePoints) {
         damagedAll_ = true;
@@ -194,10 +195,7 @@ void SharedCoverBackend::Present(HWND window, const Surface& pixels) {
     if (!Drawable()) {
         // The compositor still reads both planes: what changed is drawn from the windows once one is free.
         Rect changed = pixels.ChangedArea();
-        for (std::size_t i = 0; i < pixels.ChangedColorCount(); ++i) {
-            for (const ChangedPoint& p : pixels.ChangedColors()[i].points) changed = changed.Union({p.x, p.y, p.x + 1, p.y + 1});
-        }
-        for (const ChangedPoint& p : pixels.ChangedLast()) changed = changed.Union({p.x, p.y, p.x + 1, p.y + 1});
+        for (const ChangedPoint& p : pixels.ChangedPoints()) changed = changed.Union({p.x, p.y, p.x + 1, p.y + 1});
         Recompose(changed.Offset(at.left, at.top).Intersect(at));
         return;
     }
@@ -216,12 +214,11 @@ void SharedCoverBackend::Present(HWND window, const Surface& pixels) {
     // The saver's window alone over the screen: its thousands of points a tick written and listed in one pass.
     bool straight = alone && at.left >= 0 && at.top >= 0 && at.left + pixels.Width() <= screen.right &&
                     at.top + pixels.Height() <= screen.bottom;
-    for (std::size_t i = 0; i < pixels.ChangedColorCount(); ++i) {
-        const ColorChanges& changes = pixels.ChangedColors()[i];
-        if (straight) WritePoints(changes.points, at.left, at.top, changes.color);
-        else for (const ChangedPoint& p : changes.points) put(p.x, p.y, changes.color);
+    if (straight) {
+        WritePoints(pixels, at.left, at.top);
+    } else {
+        for (const ChangedPoint& p : pixels.ChangedPoints()) put(p.x, p.y, pixels.Get(p.x, p.y));
     }
-    for (const ChangedPoint& p : pixels.ChangedLast()) put(p.x, p.y, pixels.Get(p.x, p.y));
     Rect area = pixels.ChangedArea().Offset(at.left, at.top).Intersect(at);
     if (area.Empty()) return;
     if (alone) WriteArea(pixels, at, area);

@@ -68,8 +68,8 @@ private:
     bool Drawable();
     uint32_t* Row(int y) const { return screen_->Row(drawing_, y); }
     void WritePoint(int x, int y, ColorRef color);
-    // A colour's points of a window at (dx, dy) that lie wholly on the screen.
-    void WritePoints(const PointList& points, int dx, int dy, ColorRef color);
+    // The changed pixels of a window at (dx, dy) that lies wholly on the screen, in the colours they have.
+    void WritePoints(const Surface& pixels, int dx, int dy);
     void WriteArea(const Surface& pixels, const Rect& windowRect, const Rect& area);
     bool CoveredByAnother(HWND window, int x, int y) const;
     void SendDamage();

@@ -234,10 +234,7 @@ void WaylandToplevel::Present(const Surface& pixels) {
         pending_.AddAll();
     }
     pending_.AddRect(pixels.ChangedArea());
-    for (std::size_t i = 0; i < pixels.ChangedColorCount(); ++i) {
-        for (ChangedPoint p : pixels.ChangedColors()[i].points) pending_.AddPoint(p.x, p.y);
-    }
-    for (ChangedPoint p : pixels.ChangedLast()) pending_.AddPoint(p.x, p.y);
+    for (ChangedPoint p : pixels.ChangedPoints()) pending_.AddPoint(p.x, p.y);
     Flush();
 }
 

@@ -259,10 +259,7 @@ void Win32Backend::CopyChanges(Shown& shown, const Surface& pixels) {
         row[x] = ToNative(pixels.Get(x, y));
         dirtyTiles_[static_cast<std::size_t>(y / kTile) * tilesAcross + x / kTile] = 1;
     };
-    for (std::size_t i = 0; i < pixels.ChangedColorCount(); ++i) {
-        for (ChangedPoint p : pixels.ChangedColors()[i].points) point(p.x, p.y);
-    }
-    for (ChangedPoint p : pixels.ChangedLast()) point(p.x, p.y);
+    for (ChangedPoint p : pixels.ChangedPoints()) point(p.x, p.y);
     Rect area = pixels.ChangedArea().Intersect(pixels.Bounds());
     if (!area.Empty()) {
         for (int y = area.top; y < area.bottom; ++y) {

@@ -94,8 +94,13 @@ struct X11Backend::Impl {
     std::vector<long> iconProperty;
     std::string getImageHelper;  // xscreensaver-getimage for an embedded run's picture; empty: none
     std::function<void(Surface& into)> standIn;  // an embedded run's picture in place of the screen's
-    std::vector<XPoint> shifted;           // points moved into a framed window's own coordinates
-    std::vector<ColorChanges> lastPoints;  // the surface's last points, by the colour they have
+    // The changed pixels of a frame by the colour they have, one point request each.
+    struct ColorPoints {
+        ColorRef color = 0;
+        std::vector<XPoint> points;
+    };
+    std::vector<ColorPoints> colorPoints;  // the first usedColors hold this frame's
+    static constexpr std::size_t kMostPointColors = 16;  // past this many a frame's points go with its area
     std::vector<XRectangle> blocks;        // points sent as blocks of the scale
 
     // Desktop pixels to the server's and back.
@@ -131,8 +136,10 @@ struct X11Backend::Impl {
 
     // Pixels.
     void Paint(X11Window& w, const Rect& area);
-    void DrawChangedPixels(X11Window& w, const Surface& surface);
-    void DrawPoints(X11Window& w, ColorRef color, const PointList& points);
+    // Sends the surface's changed pixels as points; returns where those of colours past the
+    // requests' limit lie, to be sent with the area.
+    Rect DrawChangedPixels(X11Window& w, const Surface& surface);
+    void DrawPoints(X11Window& w, ColorRef color, const std::vector<XPoint>& points);
     void BlackOutLeftOver(X11Window& w);
     Rect VisiblePart(const X11Window& w, const Surface& surface) const;
     void CaptureTarget(Surface& into);

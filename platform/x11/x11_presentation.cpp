@@ -3,6 +3,7 @@
 #include "platform/x11/x11_backend_impl.h"
 
 #include <cstddef>
+#include <span>
 
 namespace platform {
 
@@ -20,43 +21,40 @@ void X11Backend::Impl::Paint(X11Window& w, const Rect& area) {
     transfer->Put(w.xid, gc, pixels, *w.surface, visible, {-w.crop.x, -w.crop.y}, scale);
 }
 
-static_assert(sizeof(XPoint) == sizeof(ChangedPoint) && offsetof(XPoint, x) == offsetof(ChangedPoint, x) &&
-                  offsetof(XPoint, y) == offsetof(ChangedPoint, y),
-              "the surface records points as X takes them");
-
-// Single pixels go as the surface recorded them, one point request per colour (a tick's black trail
-// is one request) with no pass of their own; then the few that must come last, in the colour they have.
-void X11Backend::Impl::DrawChangedPixels(X11Window& w, const Surface& surface) {
-    for (std::size_t i = 0; i < surface.ChangedColorCount(); ++i) {
-        const ColorChanges& changes = surface.ChangedColors()[i];
-        DrawPoints(w, changes.color, changes.points);
-    }
-    if (surface.ChangedLast().empty()) return;
-    for (ColorChanges& group : lastPoints) group.points.clear();
-    for (ChangedPoint p : surface.ChangedLast()) {
+// The points go in the colour each pixel has by now, so a pixel set twice in a frame shows its last
+// colour whatever came between. A tick's black trail is one request, a few marks one more each.
+Rect X11Backend::Impl::DrawChangedPixels(X11Window& w, const Surface& surface) {
+    Rect spilled;
+    std::span<const ChangedPoint> changed = surface.ChangedPoints();
+    if (changed.empty()) return spilled;
+    std::size_t used = 0;
+    std::size_t at = 0;  // the colour of the point before: most points have it too
+    for (ChangedPoint p : changed) {
         ColorRef color = surface.Get(p.x, p.y);
-        auto group = std::find_if(lastPoints.begin(), lastPoints.end(),
-                                  [color](const ColorChanges& g) { return g.color == color || g.points.empty(); });
-        if (group == lastPoints.end()) group = lastPoints.insert(lastPoints.end(), ColorChanges{});
-        group->color = color;
-        group->points.push_back(p);
+        if (at >= used || colorPoints[at].color != color) {
+            at = 0;
+            while (at < used && colorPoints[at].color != color) ++at;
+            if (at == used) {
+                if (used == kMostPointColors) {
+                    spilled = spilled.Union({p.x, p.y, p.x + 1, p.y + 1});
+                    continue;
+                }
+                if (colorPoints.size() == used) colorPoints.emplace_back();
+                colorPoints[used].color = color;
+                colorPoints[used].points.clear();
+                ++used;
+            }
+        }
+        // A framed window's X window starts at crop; the server clips what falls outside it.
+        colorPoints[at].points.push_back({static_cast<short>(p.x - w.crop.x), static_cast<short>(p.y - w.crop.y)});
     }
-    for (const ColorChanges& group : lastPoints) DrawPoints(w, group.color, group.points);
-    // A frame that touched many colours last should not keep their buffers.
-    if (lastPoints.size() > Surface::kMaxChangedColors) lastPoints.resize(Surface::kMaxChangedColors);
+    for (std::size_t i = 0; i < used; ++i) DrawPoints(w, colorPoints[i].color, colorPoints[i].points);
+    return spilled;
 }
 
-void X11Backend::Impl::DrawPoints(X11Window& w, ColorRef color, const PointList& points) {
+void X11Backend::Impl::DrawPoints(X11Window& w, ColorRef color, const std::vector<XPoint>& points) {
     if (points.empty()) return;
-    const XPoint* sent = reinterpret_cast<const XPoint*>(points.data());
-    // A framed window's X window starts at crop; the server clips what falls outside it.
-    if (w.crop.x != 0 || w.crop.y != 0) {
-        shifted.resize(points.size());
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            shifted[i] = {static_cast<short>(points[i].x - w.crop.x), static_cast<short>(points[i].y - w.crop.y)};
-        }
-        sent = shifted.data();
-    }
+    const XPoint* sent = points.data();
     XSetForeground(display, gc, pixels.format.FromColor(color));
     if (scale > 1) {
         // Each pixel a block: still one request for the colour.
@@ -110,8 +108,8 @@ void X11Backend::Present(HWND window, const Surface& pixels) {
     // Until the first Expose the window shows the screen it was made from; that Expose sends everything.
     if (!w->exposed) return;
     // The area goes after the points, so its image has the last word over any point inside it.
-    x.DrawChangedPixels(*w, pixels);
-    Rect area = pixels.ChangedArea().Union(w->pendingPaint);
+    Rect spilled = x.DrawChangedPixels(*w, pixels);
+    Rect area = pixels.ChangedArea().Union(spilled).Union(w->pendingPaint);
     w->pendingPaint = {};
     if (!area.Empty()) x.Paint(*w, area);
 }

@@ -169,13 +169,12 @@ TEST_F(Pixels, TheDisplayHearsOfEachPixelThatChangesAndOfNoOther) {
     SetPixel(dc, 3, 2, 0);
     SetPixel(dc, 63, 47, 0x01FFFFFF);  // only 24 bits are a colour
     ReleaseDC(window, dc);
-    ASSERT_EQ(surface->ChangedColorCount(), 2u);
-    EXPECT_EQ(surface->ChangedColors()[0].color, 0u);
-    EXPECT_EQ(surface->ChangedColors()[0].points.size(), 1u);
-    EXPECT_EQ(surface->ChangedColors()[1].color, 0x00FFFFFFu);
-    ASSERT_EQ(surface->ChangedColors()[1].points.size(), 1u);
-    EXPECT_EQ(surface->ChangedColors()[1].points[0].x, 63);
-    EXPECT_EQ(surface->ChangedColors()[1].points[0].y, 47);
+    ASSERT_EQ(surface->ChangedPointCount(), 2u);
+    EXPECT_EQ(surface->ChangedPoints()[0].x, 3);
+    EXPECT_EQ(surface->ChangedPoints()[0].y, 2);
+    EXPECT_EQ(surface->ChangedPoints()[1].x, 63);
+    EXPECT_EQ(surface->ChangedPoints()[1].y, 47);
+    EXPECT_EQ(surface->Get(3, 2), 0u);
     EXPECT_EQ(surface->Get(63, 47), 0x00FFFFFFu);
 }
 

@@ -94,12 +94,8 @@ struct X11Backend::Impl {
     std::vector<long> iconProperty;
     std::string getImageHelper;  // xscreensaver-getimage for an embedded run's picture; empty: none
     std::function<void(Surface& into)> standIn;  // an embedded run's picture in place of the screen's
-    // The changed pixels of a frame by the colour they have, one point request each.
-    struct ColorPoints {
-        ColorRef color = 0;
-        std::vector<XPoint> points;
-    };
-    std::vector<ColorPoints> colorPoints;  // the first usedColors hold this frame's
+    // Room for a frame's changed pixels of each colour they have, one point request a colour.
+    std::vector<std::vector<XPoint>> colorPoints;
     static constexpr std::size_t kMostPointColors = 16;  // past this many a frame's points go with its area
     std::vector<XRectangle> blocks;        // points sent as blocks of the scale
 
@@ -139,7 +135,7 @@ struct X11Backend::Impl {
     // Sends the surface's changed pixels as points; returns where those of colours past the
     // requests' limit lie, to be sent with the area.
     Rect DrawChangedPixels(X11Window& w, const Surface& surface);
-    void DrawPoints(X11Window& w, ColorRef color, const std::vector<XPoint>& points);
+    void DrawPoints(X11Window& w, ColorRef color, const XPoint* points, std::size_t count);
     void BlackOutLeftOver(X11Window& w);
     Rect VisiblePart(const X11Window& w, const Surface& surface) const;
     void CaptureTarget(Surface& into);

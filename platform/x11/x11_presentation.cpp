@@ -21,52 +21,72 @@ void X11Backend::Impl::Paint(X11Window& w, const Rect& area) {
     transfer->Put(w.xid, gc, pixels, *w.surface, visible, {-w.crop.x, -w.crop.y}, scale);
 }
 
+namespace {
+
+// A colour's place in a 64-entry table, which may hold another colour there.
+unsigned ColorSlot(ColorRef color) { return (color * 0x9E3779B1u) >> 26; }
+
+}  // namespace
+
 // The points go in the colour each pixel has by now, so a pixel set twice in a frame shows its last
-// colour whatever came between. A tick's black trail is one request, a few marks one more each.
+// colour whatever came between. A tick's black trail is one request, its birth and death marks one each.
 Rect X11Backend::Impl::DrawChangedPixels(X11Window& w, const Surface& surface) {
     Rect spilled;
     std::span<const ChangedPoint> changed = surface.ChangedPoints();
     if (changed.empty()) return spilled;
+    // The colour's group is looked up, not searched for: a tick's colours come mixed, and a branch on
+    // which one a point has would be mispredicted at every third point. The loop keeps its own counts.
+    uint8_t groupOf[64] = {};  // a slot's group + 1, 0 for none
+    ColorRef colors[kMostPointColors];
+    XPoint* next[kMostPointColors];
     std::size_t used = 0;
-    std::size_t at = 0;  // the colour of the point before: most points have it too
+    const int cropX = w.crop.x;
+    const int cropY = w.crop.y;
     for (ChangedPoint p : changed) {
         ColorRef color = surface.Get(p.x, p.y);
-        if (at >= used || colorPoints[at].color != color) {
-            at = 0;
-            while (at < used && colorPoints[at].color != color) ++at;
-            if (at == used) {
+        unsigned slot = ColorSlot(color);
+        std::size_t group = groupOf[slot] - 1u;
+        if (group >= used || colors[group] != color) {
+            group = 0;
+            while (group < used && colors[group] != color) ++group;
+            if (group == used) {
                 if (used == kMostPointColors) {
                     spilled = spilled.Union({p.x, p.y, p.x + 1, p.y + 1});
                     continue;
                 }
                 if (colorPoints.size() == used) colorPoints.emplace_back();
-                colorPoints[used].color = color;
-                colorPoints[used].points.clear();
+                std::vector<XPoint>& room = colorPoints[used];
+                if (room.size() < changed.size()) room.resize(changed.size());
+                colors[used] = color;
+                next[used] = room.data();
                 ++used;
             }
+            groupOf[slot] = static_cast<uint8_t>(group + 1);
         }
         // A framed window's X window starts at crop; the server clips what falls outside it.
-        colorPoints[at].points.push_back({static_cast<short>(p.x - w.crop.x), static_cast<short>(p.y - w.crop.y)});
+        *next[group]++ = {static_cast<short>(p.x - cropX), static_cast<short>(p.y - cropY)};
     }
-    for (std::size_t i = 0; i < used; ++i) DrawPoints(w, colorPoints[i].color, colorPoints[i].points);
+    for (std::size_t i = 0; i < used; ++i) {
+        const XPoint* first = colorPoints[i].data();
+        DrawPoints(w, colors[i], first, static_cast<std::size_t>(next[i] - first));
+    }
     return spilled;
 }
 
-void X11Backend::Impl::DrawPoints(X11Window& w, ColorRef color, const std::vector<XPoint>& points) {
-    if (points.empty()) return;
-    const XPoint* sent = points.data();
+void X11Backend::Impl::DrawPoints(X11Window& w, ColorRef color, const XPoint* sent, std::size_t count) {
+    if (count == 0) return;
     XSetForeground(display, gc, pixels.format.FromColor(color));
     if (scale > 1) {
         // Each pixel a block: still one request for the colour.
-        blocks.resize(points.size());
+        blocks.resize(count);
         auto side = static_cast<unsigned short>(scale);
-        for (std::size_t i = 0; i < points.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             blocks[i] = {static_cast<short>(Up(sent[i].x)), static_cast<short>(Up(sent[i].y)), side, side};
         }
         XFillRectangles(display, w.xid, gc, blocks.data(), static_cast<int>(blocks.size()));
         return;
     }
-    XDrawPoints(display, w.xid, gc, const_cast<XPoint*>(sent), static_cast<int>(points.size()), CoordModeOrigin);
+    XDrawPoints(display, w.xid, gc, const_cast<XPoint*>(sent), static_cast<int>(count), CoordModeOrigin);
 }
 
 void X11Backend::Impl::BlackOutLeftOver(X11Window& w) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/support/stored_password.h"
@@ -130,6 +131,49 @@ TEST_F(SaverUnderWine, AtScaleTwoEveryPixelIsABlockAndAMoveOfOneBlockKeepsIt) {
     EXPECT_FALSE(saver.WaitForExit(1500).has_value()) << "a move of six physical pixels ended the saver";
     Xdotool({"mousemove", "440", "300"});
     EXPECT_EQ(saver.WaitForExit(30000), 0) << saver.Stderr();
+}
+
+// --scale auto takes the monitor's DPI (Windows' LogPixels) to whole blocks: 96 dpi is 1, 150 % is 2.
+TEST_F(SaverUnderWine, ScaleAutoFollowsTheMonitorsDpi) {
+    struct Case {
+        int dpi;
+        bool blocks;  // every 2 x 2 square of the screen one colour
+    };
+    const Case cases[] = {{144, true}, {96, false}};
+    auto setDpi = [&](int dpi) {
+        Child reg = session_->Start("dpi", {"add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                                            "/d", std::to_string(dpi), "/f"},
+                                    "reg");
+        return reg.WaitForExit(30000);
+    };
+    // Windows' own 96 dpi again for the cases after this one, however this one ends.
+    struct Restore {
+        std::function<void()> restore;
+        ~Restore() { restore(); }
+    } restore{[&] { setDpi(96); }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        ASSERT_EQ(setDpi(c.dpi), 0);
+        Xdotool({"mousemove", "400", "300"});
+        Child saver = session_->Start("dpi", {"--profile-dir", Profile("dpi", ""), "--scale", "auto", "/s"});
+        ASSERT_TRUE(session_->WaitFor([&] { return session_->Covered() || !saver.Running(); })) << saver.Stderr();
+        usleep(1000 * 1000);
+        x11_test::XvfbSession& x = session_->X();
+        std::vector<uint32_t> screen = x.Read(x.Root(), WineSession::kWidth, WineSession::kHeight);
+        int split = 0;
+        for (int y = 0; y < WineSession::kHeight; y += 2) {
+            for (int xx = 0; xx < WineSession::kWidth; xx += 2) {
+                uint32_t block = screen[static_cast<std::size_t>(y) * WineSession::kWidth + xx];
+                for (int i = 1; i < 4; ++i) {
+                    split += screen[static_cast<std::size_t>(y + i / 2) * WineSession::kWidth + xx + i % 2] != block;
+                }
+            }
+        }
+        EXPECT_EQ(split == 0, c.blocks) << split << " pixels differ from their square's first";
+        Xdotool({"mousemove", "480", "380"});
+        EXPECT_EQ(saver.WaitForExit(30000), 0) << saver.Stderr();
+        session_->WaitFor([&] { return !session_->Covered(); });
+    }
 }
 
 TEST_F(SaverUnderWine, EndsOnAKeyAndOnAMoveOfTheMouse) {

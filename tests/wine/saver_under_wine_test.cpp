@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,16 @@ namespace fs = std::filesystem;
 using x11_test::PatternPixel;
 
 constexpr uint32_t kLateColour = 0xFF00FF;
+
+// Whether the pointer's image, where it is now, has a pixel that is not fully transparent.
+bool PointerShows(Display* display) {
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    if (image == nullptr) return true;
+    bool shows = false;
+    for (int i = 0; i < image->width * image->height; ++i) shows = shows || (image->pixels[i] >> 24) != 0;
+    XFree(image);
+    return shows;
+}
 
 class SaverUnderWine : public ::testing::Test {
 protected:
@@ -71,10 +82,17 @@ protected:
 };
 
 TEST_F(SaverUnderWine, CoversTheScreenWithTheDesktopAsItWasAndEatsIt) {
+    x11_test::XvfbSession& x = session_->X();
+    Xdotool({"mousemove", "400", "300"});
+    ASSERT_TRUE(PointerShows(x.Dpy())) << "the desktop's pointer cannot be seen to begin with";
     Child saver = StartSaver("cover", Profile("cover", ""));
     ASSERT_TRUE(saver.Running()) << saver.Stderr();
+    // A move of a pixel, which the saver lets go, has Windows ask the cover for its pointer.
+    usleep(300 * 1000);
+    Xdotool({"mousemove", "401", "300"});
+    usleep(300 * 1000);
+    EXPECT_FALSE(PointerShows(x.Dpy())) << "the pointer shows over the saver";
     // Another program's window, mapped and painted after the start, stays under the cover.
-    x11_test::XvfbSession& x = session_->X();
     Window late = XCreateSimpleWindow(x.Dpy(), x.Root(), 100, 100, 300, 200, 0, 0, x.PixelOf(kLateColour));
     XMapRaised(x.Dpy(), late);
     XSync(x.Dpy(), False);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,22 +49,25 @@ TEST_F(IdleWatchOnGnome, TheIdleMonitorStartsTheSaverAfterTheIdleTimeAndAgainOnl
     // Each saver ends by itself, without input, so the user stays idle all along.
     Child watch({QUORLS_BINARY, "--profile-dir", (dir_ / "profile").string(), "--idle", "2", "--run-for", "500"},
                 environment, dir_ / "watch.err");
+    // Timed by the clock: reading /proc takes a while of its own, the more so under the sanitizers.
     auto waitForSaver = [&](int timeoutMs) {
-        pid_t saver = 0;
-        for (int waited = 0; waited < timeoutMs && saver == 0 && watch.Running(); waited += 20) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline && watch.Running()) {
             std::vector<pid_t> children = testsupport::ChildProcesses(watch.Pid());
-            if (children.size() == 1) saver = children[0];
-            else testsupport::SleepMs(20);
+            if (children.size() == 1) return children[0];
+            testsupport::SleepMs(20);
         }
-        return saver;
+        return pid_t{0};
     };
     EXPECT_EQ(waitForSaver(1000), 0) << "the saver came before the idle time";
     pid_t first = waitForSaver(8000);
     ASSERT_NE(first, 0) << "no saver came: " << watch.Stderr();
-    for (int waited = 0; waited < 5000 && !testsupport::ChildProcesses(watch.Pid()).empty(); waited += 20) {
-        testsupport::SleepMs(20);
-    }
-    ASSERT_TRUE(testsupport::ChildProcesses(watch.Pid()).empty()) << "the saver did not end after --run-for";
+    auto firstRuns = [&] {
+        std::vector<pid_t> children = testsupport::ChildProcesses(watch.Pid());
+        return std::find(children.begin(), children.end(), first) != children.end();
+    };
+    for (int waited = 0; waited < 5000 && firstRuns(); waited += 20) testsupport::SleepMs(20);
+    ASSERT_FALSE(firstRuns()) << "the saver did not end after --run-for";
     EXPECT_EQ(waitForSaver(1200), 0) << "the saver came back before the idle time had passed again";
     EXPECT_NE(waitForSaver(5000), 0) << "no saver came again: " << watch.Stderr();
     watch.Signal(SIGTERM);

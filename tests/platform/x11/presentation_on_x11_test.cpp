@@ -97,6 +97,7 @@ TEST_F(PresentationOnX11, TheServerShowsEachChangedPixelInItsLastColour) {
     } cases[] = {
         {"a trail and a few marks", 4, 600},
         {"more colours than point requests a frame", 60, 600},
+        {"a few pixels set again within a frame", 3, 3000},
         {"pixels set again and again within a frame", 3, 20000},
     };
     uint32_t state = 11;

@@ -84,7 +84,8 @@ bool WaylandDamage::MergedAt(int tile, std::vector<Rect>& merged) const {
     merged.clear();
     int columns = (bounds_.Width() + tile - 1) / tile;
     int rows = (bounds_.Height() + tile - 1) / tile;
-    std::vector<uint8_t> touched(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
+    std::vector<uint8_t>& touched = scratch_.touched;
+    touched.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
     auto mark = [&](int column, int row) { touched[static_cast<std::size_t>(row) * columns + column] = 1; };
     for (const Point& p : points_) mark((p.x - bounds_.left) / tile, (p.y - bounds_.top) / tile);
     for (const Rect& area : rects_) {
@@ -96,9 +97,11 @@ bool WaylandDamage::MergedAt(int tile, std::vector<Rect>& merged) const {
         }
     }
     // Spans of touched tiles row by row; a span equal to one in the row above grows that rectangle down.
-    std::vector<std::size_t> open;  // indices in merged of the rectangles that reach the row above
+    std::vector<std::size_t>& open = scratch_.open;  // indices in merged of the rectangles that reach the row above
+    std::vector<std::size_t>& reaching = scratch_.reaching;
+    open.clear();
     for (int row = 0; row < rows; ++row) {
-        std::vector<std::size_t> reaching;
+        reaching.clear();
         for (int column = 0; column < columns;) {
             if (touched[static_cast<std::size_t>(row) * columns + column] == 0) {
                 ++column;
@@ -121,7 +124,7 @@ bool WaylandDamage::MergedAt(int tile, std::vector<Rect>& merged) const {
             }
             if (merged.size() > kMostRects) return false;
         }
-        open = std::move(reaching);
+        open.swap(reaching);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/graphics/geometry.h"
@@ -51,7 +52,14 @@ private:
     // Into `merged` at tiles of `tile` pixels; false when that takes more than kMostRects.
     bool MergedAt(int tile, std::vector<Rect>& merged) const;
 
+    // MergedAt's working rooms, kept from one commit to the next so a commit allocates none.
+    struct Scratch {
+        std::vector<uint8_t> touched;  // per tile
+        std::vector<std::size_t> open, reaching;
+    };
+
     Rect bounds_;
+    mutable Scratch scratch_;
     std::vector<Rect> rects_;
     std::vector<Point> points_;
     bool all_ = false;

@@ -615,5 +615,34 @@ TEST_F(Guardian, NoProcessOfTheSaverOrTheConfigurationMayWriteACoreFile) {
     EXPECT_TRUE(kill(module, 0) != 0 && errno == ESRCH) << "the module process is left";
 }
 
+// The lock's password, in the guardian and in the module process it hands it to, lies in a page of its own that
+// is locked in memory, left out of core files and zero in a forked child.
+TEST_F(Guardian, TheLocksPasswordLiesInALockedPageLeftOutOfCoreFiles) {
+    StartSession(kWidth, kHeight);
+    ProtectWithThePassword();
+    Child saver = StartQuorls("/s");
+    pid_t module = WaitForModule(saver);
+    ASSERT_NE(module, 0) << saver.Stderr();
+    // The flags of every mapping that a fork leaves zero: the password's page is one.
+    auto wipedOnFork = [](pid_t pid) {
+        std::vector<std::string> found;
+        std::istringstream lines(Slurp("/proc/" + std::to_string(pid) + "/smaps"));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("VmFlags:", 0) == 0 && (line + " ").find(" wf ") != std::string::npos) found.push_back(line);
+        }
+        return found;
+    };
+    for (const auto& [name, pid] : std::vector<std::pair<const char*, pid_t>>{{"guardian", saver.Pid()}, {"module", module}}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> pages = wipedOnFork(pid);
+        ASSERT_FALSE(pages.empty()) << "no page of its own holds the password";
+        for (const std::string& flags : pages) {
+            EXPECT_NE((flags + " ").find(" lo "), std::string::npos) << "not locked in memory: " << flags;
+            EXPECT_NE((flags + " ").find(" dd "), std::string::npos) << "not left out of core files: " << flags;
+        }
+    }
+    EndWithThePassword(saver);
+}
+
 }  // namespace
 }  // namespace x11_test

@@ -637,7 +637,9 @@ TEST_F(Guardian, TheLocksPasswordLiesInALockedPageLeftOutOfCoreFiles) {
         std::vector<std::string> pages = wipedOnFork(pid);
         ASSERT_FALSE(pages.empty()) << "no page of its own holds the password";
         for (const std::string& flags : pages) {
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer turns mlock into nothing
             EXPECT_NE((flags + " ").find(" lo "), std::string::npos) << "not locked in memory: " << flags;
+#endif
             EXPECT_NE((flags + " ").find(" dd "), std::string::npos) << "not left out of core files: " << flags;
         }
     }

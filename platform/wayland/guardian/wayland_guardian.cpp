@@ -150,7 +150,10 @@ bool WaylandGuardian::State::LayOut(const std::vector<WaylandOutput*>& outputs, 
         geometry.push_back({output->Logical(), output->PhysicalWidth(), output->PhysicalHeight(), output->Scale()});
     }
     CoverLayout layout = LayOutCover(geometry, forcedScale);
-    screen = SharedScreen::Make(layout.width, layout.height, message);
+    // In the platform's own order where the compositor takes it: the module then draws on the planes in place.
+    screen = SharedScreen::Make(layout.width, layout.height, message,
+                                connection->Globals().shmXbgr8888 ? SharedScreen::PixelOrder::Xbgr
+                                                                  : SharedScreen::PixelOrder::Xrgb);
     if (!screen) return false;
     for (std::size_t i = 0; i < outputs.size(); ++i) places.push_back({outputs[i], layout.places[i]});
     PublishLayout();

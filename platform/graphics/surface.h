@@ -77,7 +77,6 @@ public:
     ColorRef& operator[](std::size_t i) { return data_[i]; }
     const ColorRef& operator[](std::size_t i) const { return data_[i]; }
     bool operator==(const SurfacePixels& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
-    bool Foreign() const { return data_ != nullptr && owned_.empty(); }
     // The same pixels now lie there (the display copied them).
     void Move(ColorRef* foreign) { data_ = foreign; }
 
@@ -171,7 +170,6 @@ public:
     // Over a display's memory: the same picture now lies at pixels. Device contexts on the surface must follow
     // (MoveSurfaceStore does both).
     void MoveStore(ColorRef* pixels) { pixels_.Move(pixels); }
-    bool OverForeignMemory() const { return pixels_.Foreign(); }
 
     // Clipped to the surface.
     void Fill(const Rect& area, ColorRef color);

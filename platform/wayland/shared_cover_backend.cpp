@@ -105,8 +105,13 @@ void SharedCoverBackend::WindowShown(HWND window, const TopLevelInfo& info, cons
     bool covers = info.topmost && info.owner == 0 && info.rect.left <= 0 && info.rect.top <= 0 &&
                   info.rect.right >= screen_->Width() && info.rect.bottom >= screen_->Height();
     saverShown_ = saverShown_ || covers;
-    if (InPlace(pixels)) screenWindow_ = window;
-    else SaveUnder(window, info.rect);
+    if (InPlace(pixels)) {
+        // It draws over the windows below it: what they kept aside of the desktop is stale from now on.
+        screenWindow_ = window;
+        std::erase_if(under_, [this](const auto& kept) { return !AboveScreenWindow(kept.first); });
+    } else {
+        SaveUnder(window, info.rect);
+    }
     Recompose(info.rect);
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and running need, builds, and starts the saver: on the desktop when
-# there is a display, otherwise headless over the built-in picture for one
+# there is a display (Wayland or X11), otherwise headless over the built-in picture for one
 # simulated minute, leaving a snapshot. Arguments go to quorls as they are.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -10,7 +10,7 @@ cmake --build build -j "$(nproc)" --target quorls
 if [ $# -gt 0 ]; then
   exec ./build/quorls "$@"
 fi
-if [ -n "${DISPLAY:-}" ]; then
+if [ -n "${WAYLAND_DISPLAY:-}${DISPLAY:-}" ]; then
   exec ./build/quorls /s
 fi
 mkdir -p out

@@ -22,7 +22,7 @@ run_packages=(
 # What the tests, the benchmarks and the fuzz targets use besides.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-apps x11-utils x11-xserver-utils x11-xkb-utils libxtst-dev strace
+  xvfb xdotool x11-apps x11-utils x11-xserver-utils x11-xkb-utils libxtst-dev libxfixes-dev strace
   sway swayidle weston wtype grim debootstrap dbus-daemon dbus-bin
   mutter libegl-mesa0 libgl1-mesa-dri python3-dbus python3-gi
   kwin-wayland cage xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire

@@ -1,6 +1,9 @@
 // An idle watch of the monitor's core object, made anew for each watch; only its owner's WatchFired counts.
 #include "platform/dbus/gnome_idle_monitor.h"
 
+#include <algorithm>
+
+#include "platform/core/monotonic_clock.h"
 #include "platform/dbus/dbus_connection.h"
 
 namespace platform {
@@ -34,26 +37,18 @@ public:
     std::string What() const override { return kService; }
 
     bool Watch(uint32_t idleMs) override {
-        Pause();
-        std::vector<dbus::Value> reply;
-        if (!Call("AddIdleWatch", {dbus::Value::Uint64(idleMs)}, reply)) return false;
-        if (reply.empty() || reply[0].type != 'u') {
-            failure_ = "the GNOME idle monitor answered AddIdleWatch with the wrong type";
-            return false;
-        }
-        watch_ = static_cast<uint32_t>(reply[0].number);
-        return true;
+        idleMs_ = idleMs;
+        since_ = MonotonicMs();
+        return Add();
     }
 
     void Pause() override {
-        if (watch_ == 0) return;
-        std::vector<dbus::Value> reply;
-        Call("RemoveWatch", {dbus::Value::Uint32(watch_)}, reply);
-        watch_ = 0;
+        early_ = false;
+        Remove();
     }
 
     int Fd() const override { return bus_->Descriptor(); }
-    int Timeout() override { return -1; }
+    int Timeout() override { return early_ ? static_cast<int>(idleMs_ - std::min(Elapsed(), idleMs_)) : -1; }
 
     State Check(bool) override {
         if (!bus_->Dispatch()) {
@@ -66,7 +61,16 @@ public:
             fired |= watch_ != 0 && signal.args.size() == 1 && signal.args[0].type == 'u' &&
                      signal.args[0].number == watch_;
         }
-        if (!fired) return State::Waiting;
+        // The monitor counts from the last input only: a saver that ended by itself would come back at once.
+        if (fired && Elapsed() < idleMs_) {
+            Remove();
+            early_ = true;
+        }
+        if (early_ && Elapsed() >= idleMs_) {
+            early_ = false;
+            return Add() ? State::Waiting : State::Lost;
+        }
+        if (!fired || early_) return State::Waiting;
         Pause();
         return State::Idle;
     }
@@ -74,6 +78,27 @@ public:
     std::string Failure() const override { return failure_; }
 
 private:
+    uint32_t Elapsed() const { return MonotonicMs() - since_; }
+
+    bool Add() {
+        Remove();
+        std::vector<dbus::Value> reply;
+        if (!Call("AddIdleWatch", {dbus::Value::Uint64(idleMs_)}, reply)) return false;
+        if (reply.empty() || reply[0].type != 'u') {
+            failure_ = "the GNOME idle monitor answered AddIdleWatch with the wrong type";
+            return false;
+        }
+        watch_ = static_cast<uint32_t>(reply[0].number);
+        return true;
+    }
+
+    void Remove() {
+        if (watch_ == 0) return;
+        std::vector<dbus::Value> reply;
+        Call("RemoveWatch", {dbus::Value::Uint32(watch_)}, reply);
+        watch_ = 0;
+    }
+
     bool Call(const char* member, std::vector<dbus::Value> args, std::vector<dbus::Value>& reply) {
         std::string why;
         if (bus_->Call({owner_, kPath, kInterface, member, std::move(args)}, reply, kCallMs, why)) return true;
@@ -87,6 +112,9 @@ private:
     std::unique_ptr<dbus::Bus> bus_;
     std::unique_ptr<dbus::SignalWatch> fired_;
     uint32_t watch_ = 0;  // the monitor's id of the watch; 0: none
+    uint32_t idleMs_ = 0;
+    DWORD since_ = 0;     // when the watch started
+    bool early_ = false;  // told before idleMs_ of the watch had passed: asked again once they have
 };
 
 }  // namespace

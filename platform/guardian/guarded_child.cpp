@@ -65,9 +65,10 @@ bool GuardedChild::Prepare() {
 bool GuardedChild::HoldSignals() {
     sigset_t held;
     sigemptyset(&held);
+    // The fault signals only as another program sends them: a real fault still ends the process, held or not.
     for (int signal : {SIGTERM, SIGINT, SIGCHLD, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM,
                        SIGPROF, SIGPOLL, SIGPWR, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGTRAP, SIGSYS, SIGTSTP, SIGTTIN,
-                       SIGTTOU}) {
+                       SIGTTOU, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
         sigaddset(&held, signal);
     }
     // Real-time signals end a process by default too.

@@ -31,8 +31,9 @@ public:
     // Blocks SIGTERM, SIGINT and SIGCHLD into a signalfd and makes the board; false with errno set.
     bool Prepare();
     int SignalFd() const { return signals_; }
-    // From now on SIGHUP, SIGQUIT, SIGUSR1/2, SIGPIPE and every other signal that would end or stop the
-    // process come to the signalfd too, read as SIGTERM is: a user's end while userMayEnd, else nothing.
+    // From now on SIGHUP, SIGQUIT, SIGUSR1/2, SIGPIPE, the fault signals another program sends and every
+    // other signal that would end or stop the process come to the signalfd too, read as SIGTERM is: a
+    // user's end while userMayEnd, else nothing.
     bool HoldSignals();
     int BoardFd() const { return boardFd_; }
 

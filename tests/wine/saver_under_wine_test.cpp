@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/support/stored_password.h"
@@ -21,6 +23,16 @@ namespace fs = std::filesystem;
 using x11_test::PatternPixel;
 
 constexpr uint32_t kLateColour = 0xFF00FF;
+
+// Whether the pointer's image, where it is now, has a pixel that is not fully transparent.
+bool PointerShows(Display* display) {
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    if (image == nullptr) return true;
+    bool shows = false;
+    for (int i = 0; i < image->width * image->height; ++i) shows = shows || (image->pixels[i] >> 24) != 0;
+    XFree(image);
+    return shows;
+}
 
 class SaverUnderWine : public ::testing::Test {
 protected:
@@ -70,10 +82,17 @@ protected:
 };
 
 TEST_F(SaverUnderWine, CoversTheScreenWithTheDesktopAsItWasAndEatsIt) {
+    x11_test::XvfbSession& x = session_->X();
+    Xdotool({"mousemove", "400", "300"});
+    ASSERT_TRUE(PointerShows(x.Dpy())) << "the desktop's pointer cannot be seen to begin with";
     Child saver = StartSaver("cover", Profile("cover", ""));
     ASSERT_TRUE(saver.Running()) << saver.Stderr();
+    // A move of a pixel, which the saver lets go, has Windows ask the cover for its pointer.
+    usleep(300 * 1000);
+    Xdotool({"mousemove", "401", "300"});
+    usleep(300 * 1000);
+    EXPECT_FALSE(PointerShows(x.Dpy())) << "the pointer shows over the saver";
     // Another program's window, mapped and painted after the start, stays under the cover.
-    x11_test::XvfbSession& x = session_->X();
     Window late = XCreateSimpleWindow(x.Dpy(), x.Root(), 100, 100, 300, 200, 0, 0, x.PixelOf(kLateColour));
     XMapRaised(x.Dpy(), late);
     XSync(x.Dpy(), False);
@@ -130,6 +149,49 @@ TEST_F(SaverUnderWine, AtScaleTwoEveryPixelIsABlockAndAMoveOfOneBlockKeepsIt) {
     EXPECT_FALSE(saver.WaitForExit(1500).has_value()) << "a move of six physical pixels ended the saver";
     Xdotool({"mousemove", "440", "300"});
     EXPECT_EQ(saver.WaitForExit(30000), 0) << saver.Stderr();
+}
+
+// --scale auto takes the monitor's DPI (Windows' LogPixels) to whole blocks: 96 dpi is 1, 150 % is 2.
+TEST_F(SaverUnderWine, ScaleAutoFollowsTheMonitorsDpi) {
+    struct Case {
+        int dpi;
+        bool blocks;  // every 2 x 2 square of the screen one colour
+    };
+    const Case cases[] = {{144, true}, {96, false}};
+    auto setDpi = [&](int dpi) {
+        Child reg = session_->Start("dpi", {"add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                                            "/d", std::to_string(dpi), "/f"},
+                                    "reg");
+        return reg.WaitForExit(30000);
+    };
+    // Windows' own 96 dpi again for the cases after this one, however this one ends.
+    struct Restore {
+        std::function<void()> restore;
+        ~Restore() { restore(); }
+    } restore{[&] { setDpi(96); }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        ASSERT_EQ(setDpi(c.dpi), 0);
+        Xdotool({"mousemove", "400", "300"});
+        Child saver = session_->Start("dpi", {"--profile-dir", Profile("dpi", ""), "--scale", "auto", "/s"});
+        ASSERT_TRUE(session_->WaitFor([&] { return session_->Covered() || !saver.Running(); })) << saver.Stderr();
+        usleep(1000 * 1000);
+        x11_test::XvfbSession& x = session_->X();
+        std::vector<uint32_t> screen = x.Read(x.Root(), WineSession::kWidth, WineSession::kHeight);
+        int split = 0;
+        for (int y = 0; y < WineSession::kHeight; y += 2) {
+            for (int xx = 0; xx < WineSession::kWidth; xx += 2) {
+                uint32_t block = screen[static_cast<std::size_t>(y) * WineSession::kWidth + xx];
+                for (int i = 1; i < 4; ++i) {
+                    split += screen[static_cast<std::size_t>(y + i / 2) * WineSession::kWidth + xx + i % 2] != block;
+                }
+            }
+        }
+        EXPECT_EQ(split == 0, c.blocks) << split << " pixels differ from their square's first";
+        Xdotool({"mousemove", "480", "380"});
+        EXPECT_EQ(saver.WaitForExit(30000), 0) << saver.Stderr();
+        session_->WaitFor([&] { return !session_->Covered(); });
+    }
 }
 
 TEST_F(SaverUnderWine, EndsOnAKeyAndOnAMoveOfTheMouse) {

@@ -1,15 +1,16 @@
 /* The X side of bench/platform/x11/cover_remap.sh, compiled by the script itself:
- *   cover_probe ROUNDS unmap|destroy|move|resize|lower|reparent
+ *   cover_probe ROUNDS unmap|destroy|move|resize|lower|reparent|shape|unmanage
  * once the saver covers the screen, puts a window of its own in a colour nothing else uses over the whole
  * screen, below the cover, and a tiny one in a corner, then ROUNDS times takes the cover away (XUnmapWindow,
- * XDestroyWindow, a move to the screen's middle, a resize to 1x1, a restack below the coloured window, or a
- * reparent into the tiny one) and reads one pixel of the screen back to back until the colour is gone: the
+ * XDestroyWindow, a move to the screen's middle, a resize to 1x1, a restack below the coloured window, a
+ * reparent into the tiny one, an empty bounding shape, or override-redirect cleared and then an unmap) and reads one pixel of the screen back to back until the colour is gone: the
  * cover is back. Prints one line per round: the ms from the request to the first read that no longer shows
  * the colour, and how many reads showed it.
  */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -89,6 +90,12 @@ int main(int argc, char** argv) {
             XConfigureWindow(d, cover, CWSibling | CWStackMode, &changes);
         } else if (strcmp(how, "reparent") == 0) {
             XReparentWindow(d, cover, pocket, 0, 0);
+        } else if (strcmp(how, "shape") == 0) {
+            XShapeCombineRectangles(d, cover, ShapeBounding, 0, 0, NULL, 0, ShapeSet, Unsorted);
+        } else if (strcmp(how, "unmanage") == 0) {
+            XSetWindowAttributes managed = {0};
+            XChangeWindowAttributes(d, cover, CWOverrideRedirect, &managed);
+            XUnmapWindow(d, cover);
         } else {
             XUnmapWindow(d, cover);
         }

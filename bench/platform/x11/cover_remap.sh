@@ -3,10 +3,11 @@
 # on Xvfb with the screen below the largest size RandR allows (so the cover is
 # larger than the screen), without a window manager and under openbox, a
 # protected saver runs over a window of another program in a colour nothing
-# else uses; the probe unmaps, destroys, moves, resizes, lowers and reparents
-# the cover ROUNDS times each and reads a pixel back to back until the colour
-# is gone. Prints the median and the longest time in ms and how many of the
-# rounds showed the colour at all. Not a test.
+# else uses; the probe unmaps, destroys, moves, resizes, lowers, reparents and
+# shapes the cover, and unmaps it once it is no longer override-redirect,
+# ROUNDS times each, and reads a pixel back to back until the colour is gone.
+# Prints the median and the longest time in ms and how many of the rounds
+# showed the colour at all. Not a test.
 #
 #   bench/platform/x11/cover_remap.sh [BUILD_DIR]      ROUNDS (default 50)
 set -euo pipefail
@@ -30,7 +31,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cc -O2 -o "$work/cover_probe" "$here/cover_probe.c" -lX11
+cc -O2 -o "$work/cover_probe" "$here/cover_probe.c" -lX11 -lXext
 mkdir -p "$work/profile"
 printf '[Screen Saver.Quorls]\nPWProtected=1\n' >"$work/profile/control.ini"
 
@@ -58,7 +59,7 @@ for wm in none openbox; do
     manager=$!
     sleep 1
   fi
-  for how in unmap destroy move resize lower reparent; do
+  for how in unmap destroy move resize lower reparent shape unmanage; do
     "$quorls" --profile-dir "$work/profile" /s 2>"$work/stderr" &
     saver=$!
     "$work/cover_probe" "$rounds" "$how" >"$work/$how" || { echo "cover_remap: the probe failed" >&2; cat "$work/stderr" >&2; }

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -63,6 +64,7 @@ struct X11Guardian::State {
     int width = 0;  // the cover's size
     int height = 0;
     Cursor invisible = 0;
+    int shapeEvent = -1;  // the shape extension's ShapeNotify, where the server has it
     bool grabbed = false;  // both grabs were had at the start
     bool keyboardHeld = false;
     bool pointerHeld = false;
@@ -86,6 +88,8 @@ struct X11Guardian::State {
     void ShowNotice(bool shown);
     void DrawNotice();
     void KeepInPlace(const XConfigureEvent& e);
+    void KeepUnmanaged();
+    void KeepWhole(int kind);
     void Resize(int newWidth, int newHeight);
     void Handle(const XEvent& e);
     void Forward(const XEvent& e);
@@ -242,6 +246,11 @@ void X11Guardian::State::MakeCover() {
     long pid = getpid();
     XChangeProperty(display, cover, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&pid), 1);
+    int shapeError = 0;
+    if (XShapeQueryExtension(display, &shapeEvent, &shapeError)) {
+        shapeEvent += ShapeNotify;
+        XShapeSelectInput(display, cover, ShapeNotifyMask);
+    }
     XMapRaised(display, cover);
 }
 
@@ -348,6 +357,21 @@ void X11Guardian::State::KeepInPlace(const XConfigureEvent& e) {
     XRaiseWindow(display, cover);  // on top already, this changes nothing and reports nothing
 }
 
+// Any client may clear the cover's override-redirect: mapped or reparented again, it would then go to the
+// window manager, which frames it and fights the guardian over it.
+void X11Guardian::State::KeepUnmanaged() {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(display, cover, CWOverrideRedirect, &attributes);
+}
+
+// Any client may shape the cover down to nothing: the shape goes back to the whole rectangle, which the
+// server reports as unshaped, so this answers only another client's change.
+void X11Guardian::State::KeepWhole(int kind) {
+    XShapeCombineMask(display, cover, kind, 0, 0, None, ShapeSet);
+    XRaiseWindow(display, cover);
+}
+
 // Without RandR's limit the cover follows the root as it grows; the new area is black.
 void X11Guardian::State::Resize(int newWidth, int newHeight) {
     if (newWidth <= width && newHeight <= height) return;
@@ -387,7 +411,10 @@ void X11Guardian::State::Handle(const XEvent& e) {
         break;
     case ReparentNotify:
         if (e.xreparent.window == cover) {
-            if (e.xreparent.parent != root) XReparentWindow(display, cover, root, 0, 0);
+            if (e.xreparent.parent != root) {
+                KeepUnmanaged();
+                XReparentWindow(display, cover, root, 0, 0);
+            }
             XRaiseWindow(display, cover);
             FlushWithoutReading(display);
         } else if (e.xreparent.event == root) {
@@ -400,6 +427,7 @@ void X11Guardian::State::Handle(const XEvent& e) {
     case UnmapNotify:
         if (e.xunmap.window == cover) {
             if (e.xunmap.event == cover) {
+                KeepUnmanaged();
                 XMapRaised(display, cover);
                 FlushWithoutReading(display);  // the desktop shows until the server has this
             }
@@ -430,7 +458,15 @@ void X11Guardian::State::Handle(const XEvent& e) {
     case ButtonPress:
     case ButtonRelease:
     case MotionNotify: Forward(e); break;
-    default: break;
+    default:
+        if (e.type == shapeEvent) {
+            const auto& shape = reinterpret_cast<const XShapeEvent&>(e);
+            if (shape.window == cover && shape.shaped) {
+                KeepWhole(shape.kind);
+                FlushWithoutReading(display);
+            }
+        }
+        break;
     }
 }
 

@@ -64,7 +64,8 @@ TEST_P(IdleWatchOnWayland, TheSaverComesAfterTheIdleTimeAndAgainAfterAKeyHasEnde
     EXPECT_TRUE(ChildProcesses(watch.Pid()).empty()) << "the saver came back before the idle time";
     ASSERT_NE(WaitForSaver(session, watch, 15000), 0) << "it did not come again: " << watch.Stderr();
 
-    watch.Signal(SIGTERM);
+    // SIGINT here, as a terminal's ^C sends it; the X11 case ends its unprotected saver's watch with SIGTERM.
+    watch.Signal(SIGINT);
     EXPECT_EQ(watch.WaitForExit(8000), 0) << watch.Stderr();
     EXPECT_TRUE(session.WaitFor([&] { return session.QuorlsProcesses().empty(); }, 3000)) << "a process is left";
     EXPECT_EQ(desktop.Keys(), 0) << desktop.Report();

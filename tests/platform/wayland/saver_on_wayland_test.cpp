@@ -526,7 +526,9 @@ TEST_F(SaverOnWayland, UnderTheSessionLockTerminationSignalsUnlockNothing) {
     Child saver = StartSaver(session, ProtectedProfile(), {"HEADLESS-1"});
     ASSERT_NE(WaitForModule(session, saver), 0);
 
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTSTP, SIGRTMIN}) {
+    // The fault signals too, as another program sends them: a real fault still ends the guardian.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTSTP, SIGRTMIN, SIGABRT,
+                       SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
         saver.Signal(signal);
         testsupport::SleepMs(300);
         EXPECT_TRUE(saver.Running()) << "signal " << signal << " ended the lock: " << saver.Stderr();

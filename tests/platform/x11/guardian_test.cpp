@@ -25,6 +25,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
 namespace x11_test {
@@ -208,7 +209,8 @@ long Guardian::DesktopPixels() {
     return std::count(screen.begin(), screen.end(), session_->PixelOf(kMagenta));
 }
 
-// A move, a resize, a border, a restack below the other program's window and a new parent are each undone at
+// A move, a resize, a border, a restack below the other program's window, a new parent, a shape of nothing and
+// an unmap once the cover is no longer override-redirect (a window manager would frame it) are each undone at
 // once, without a window manager and under openbox: the desktop shows only for the moment that takes.
 TEST_F(Guardian, ACoverThatAnotherProgramMovesResizesLowersOrReparentsIsPutBack) {
     for (bool openbox : {false, true}) {
@@ -245,12 +247,23 @@ TEST_F(Guardian, ACoverThatAnotherProgramMovesResizesLowersOrReparentsIsPutBack)
             {"lowered to the bottom", [&] { XLowerWindow(d, cover); }},
             {"the other window raised", [&] { XRaiseWindow(d, desktop); }},
             {"reparented", [&] { XReparentWindow(d, cover, pocket, 0, 0); }},
+            {"shaped to nothing", [&] { XShapeCombineRectangles(d, cover, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted); }},
+            {"handed to the window manager and unmapped",
+             [&] {
+                 XSetWindowAttributes attributes{};
+                 attributes.override_redirect = False;
+                 XChangeWindowAttributes(d, cover, CWOverrideRedirect, &attributes);
+                 XUnmapWindow(d, cover);
+             }},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             c.request();
             XSync(d, False);
             EXPECT_TRUE(session_->WaitFor([&] { return DesktopPixels() == 0; }, 1000)) << "the desktop still shows";
+            // Put back for good, not for a moment in a tug of war.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_EQ(DesktopPixels(), 0) << "the desktop shows again";
             Window rootReturn = 0;
             Window parent = 0;
             Window* children = nullptr;
@@ -600,6 +613,37 @@ TEST_F(Guardian, NoProcessOfTheSaverOrTheConfigurationMayWriteACoreFile) {
     saver.Signal(SIGTERM);
     EXPECT_EQ(saver.WaitForExit(10000), 0);
     EXPECT_TRUE(kill(module, 0) != 0 && errno == ESRCH) << "the module process is left";
+}
+
+// The lock's password, in the guardian and in the module process it hands it to, lies in a page of its own that
+// is locked in memory, left out of core files and zero in a forked child.
+TEST_F(Guardian, TheLocksPasswordLiesInALockedPageLeftOutOfCoreFiles) {
+    StartSession(kWidth, kHeight);
+    ProtectWithThePassword();
+    Child saver = StartQuorls("/s");
+    pid_t module = WaitForModule(saver);
+    ASSERT_NE(module, 0) << saver.Stderr();
+    // The flags of every mapping that a fork leaves zero: the password's page is one.
+    auto wipedOnFork = [](pid_t pid) {
+        std::vector<std::string> found;
+        std::istringstream lines(Slurp("/proc/" + std::to_string(pid) + "/smaps"));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("VmFlags:", 0) == 0 && (line + " ").find(" wf ") != std::string::npos) found.push_back(line);
+        }
+        return found;
+    };
+    for (const auto& [name, pid] : std::vector<std::pair<const char*, pid_t>>{{"guardian", saver.Pid()}, {"module", module}}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> pages = wipedOnFork(pid);
+        ASSERT_FALSE(pages.empty()) << "no page of its own holds the password";
+        for (const std::string& flags : pages) {
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer turns mlock into nothing
+            EXPECT_NE((flags + " ").find(" lo "), std::string::npos) << "not locked in memory: " << flags;
+#endif
+            EXPECT_NE((flags + " ").find(" dd "), std::string::npos) << "not left out of core files: " << flags;
+        }
+    }
+    EndWithThePassword(saver);
 }
 
 }  // namespace

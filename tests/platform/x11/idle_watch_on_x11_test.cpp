@@ -1,6 +1,6 @@
 // quorls --idle on a real X server: the saver comes once the server's idle time has passed, again
 // after a key has ended it, not while `xset s off` holds or a player resets or holds the server's saver;
-// a saver that crashes leaves the watch; a protected saver outlives the watch's SIGTERM with its grabs;
+// a saver that crashes leaves the watch; a protected saver outlives the watch's SIGINT with its grabs;
 // a second watch, a damaged idle time and a server without the screen-saver extension each say so in one line.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -142,7 +142,8 @@ TEST_F(IdleWatchOnX11, AProtectedSaverKeepsTheScreenAndTheKeysWhenTheWatchIsEnde
     std::vector<pid_t> modules;
     session_->WaitFor([&] { return (modules = ChildProcesses(savers[0])).size() == 1; });
 
-    watch.Signal(SIGTERM);
+    // SIGINT here, as a terminal's ^C sends it; the Wayland case ends its watch with SIGTERM.
+    watch.Signal(SIGINT);
     EXPECT_EQ(watch.WaitForExit(5000), 0) << watch.Stderr();
     testsupport::SleepMs(300);
     EXPECT_TRUE(Covered()) << "the lock went with the watch";
@@ -157,14 +158,17 @@ TEST_F(IdleWatchOnX11, AProtectedSaverKeepsTheScreenAndTheKeysWhenTheWatchIsEnde
 }
 
 TEST_F(IdleWatchOnX11, ASecondWatchAndAServerWithoutTheExtensionEachSayItInOneLine) {
-    Child first = StartWatch({"--idle", "30"}, "first");
+    // No system bus, so no logind, whatever the machine has.
+    Child first =
+        StartWatch({"--idle", "30"}, "first", {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (profile_ / "no-bus").string()});
     ASSERT_TRUE(session_->WaitFor([&] { return !Slurp(profile_ / "first").empty(); }, 5000));
     Child second = StartWatch({"--idle", "30"}, "second");
     EXPECT_EQ(second.WaitForExit(5000), 0) << second.Stderr();
     EXPECT_EQ(Lines(second.Stderr()), 1) << second.Stderr();
     EXPECT_TRUE(first.Running()) << first.Stderr();
     // Where logind does not answer it says so, once, and goes on.
-    EXPECT_LE(Lines(first.Stderr()), 1) << first.Stderr();
+    EXPECT_EQ(Lines(first.Stderr()), 1) << first.Stderr();
+    EXPECT_NE(first.Stderr().find("logind"), std::string::npos) << first.Stderr();
     first.Stop();
 
     // An idle time in the profile that is no number of seconds.

@@ -144,6 +144,7 @@ bool SharedCoverBackend::AboveScreenWindow(HWND window) const {
 
 // The saver's device contexts leave a window above it alone, so what it covers of the saver's pixels stays as
 // it was while it shows: taken from the plane, or from a window already over them, which holds them aside.
+// (The saver never erases its background, the one write there that is not a device context's.)
 void SharedCoverBackend::SaveUnder(HWND window, const Rect& rect) {
     under_.erase(window);
     Rect area = rect.Intersect({0, 0, screen_->Width(), screen_->Height()});

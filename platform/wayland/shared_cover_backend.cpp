@@ -39,9 +39,13 @@ std::unique_ptr<SharedCoverBackend> SharedCoverBackend::Open(const SharedCoverOp
     backend->link_ = options.link;
     backend->link_.board = backend->link_.screen = -1;
     backend->pointer_ = {backend->screen_->Width() / 2, backend->screen_->Height() / 2};
-    // A module process started again takes over the plane its predecessor was writing, or had handed over unheard.
+    // A module process started again takes over the plane its predecessor was writing; one it had handed over,
+    // heard or not, the compositor may still read, so the guardian gives it back once it is let go.
     backend->handed_ = backend->screen_->Shown();
-    backend->screen_->SetState(1 - backend->handed_, SharedScreen::PlaneState::Free);
+    int other = 1 - backend->handed_;
+    if (backend->screen_->State(other) == SharedScreen::PlaneState::Writing) {
+        backend->screen_->SetState(other, SharedScreen::PlaneState::Free);
+    }
     backend->termination_.emplace();
     return backend;
 }

@@ -439,6 +439,9 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, const LockTe
     if (!s.Cover(message)) return 1;
     connection.SetInputSink(&s);
     s.coverArguments = [&s](int socket) {
+        // A new module process: the plane not shown, which its predecessor may have handed over unheard, goes
+        // back to it once no output holds it.
+        s.mayFree[1 - s.screen->Shown()] = true;
         return std::vector<std::string>{kInsideSharedCoverOption,
                                         FormatSharedCoverLink({socket, s.child.BoardFd(), s.screen->Fd()})};
     };

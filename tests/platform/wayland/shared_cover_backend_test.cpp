@@ -205,6 +205,44 @@ TEST_F(SharedCover, NoPlaneTheCompositorHoldsIsWrittenAndHeldChangesComeOnceOneI
     EXPECT_TRUE(named);
 }
 
+// A module process started again just after its predecessor handed a plane over finds the compositor still
+// holding the one shown before: it writes that plane only once the guardian gives it back.
+TEST_F(SharedCover, AModuleStartedAgainWritesNoPlaneTheCompositorStillHolds) {
+    Surface saver(kWidth, kHeight);
+    TopLevelInfo info;
+    info.rect = {0, 0, kWidth, kHeight};
+    info.topmost = true;
+    backend_->WindowShown(kSaver, info, saver);
+    std::vector<DamageRect> rects;
+    std::vector<DamagePoint> points;
+    Damage(rects, points);
+    saver.ClearChanges();
+    saver.Set(3, 4, 0x0000FF);
+    backend_->Present(kSaver, saver);
+    saver.ClearChanges();
+    Damage(rects, points, false);
+    int held = 1 - screen_->Shown();
+    screen_->Row(held, 8)[7] = 0xABCDEF;  // what the compositor may still be reading
+
+    backend_.reset();
+    OpenBackend();
+    backend_->WindowShown(kSaver, info, saver);
+    saver.Set(7, 8, 0x00FF00);
+    backend_->Present(kSaver, saver);
+    saver.ClearChanges();
+    InputEvent event;
+    EXPECT_EQ(backend_->Wait(backend_->Now(), &event), WaitResult::Deadline);
+    GuardianMessage message;
+    std::vector<uint8_t> payload;
+    EXPECT_EQ(ReceiveGuardianMessage(ends_[0], message, &payload), 0) << "nothing named while both are held";
+    EXPECT_EQ(screen_->Row(held, 8)[7], 0xABCDEFu) << "the plane the compositor holds is not written";
+
+    screen_->SetState(held, SharedScreen::PlaneState::Free);
+    Damage(rects, points);
+    EXPECT_EQ(screen_->Shown(), held);
+    EXPECT_NE(screen_->Row(8)[7], 0xABCDEFu) << "written once it was given back";
+}
+
 TEST_F(SharedCover, InputComesDecodedAndTheBoardSaysTheModuleLives) {
     GuardianMessage key;
     key.kind = GuardianMessage::KeyDown;

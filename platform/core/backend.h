@@ -79,6 +79,9 @@ public:
     virtual MonitorLayout Monitors() { return {}; }
     // The picture on the screen when the module starts, before any window of it shows, in desktop
     // pixels (each block of physical pixels averaged).
+    // into is the desktop's surface for the whole run: a display that shows the screen from memory of its own,
+    // in the platform's pixel order, may make it a surface over that memory (Surface::Over), so a window over
+    // the whole screen draws straight into what is shown, and move it between messages (MoveSurfaceStore).
     virtual void CaptureScreen(Surface& into) = 0;
 
     virtual void WindowShown(HWND window, const TopLevelInfo& info, const Surface& pixels) = 0;
@@ -102,5 +105,9 @@ public:
     virtual void SetCursorPos(Point position) = 0;
     virtual void SetCursorVisible(bool visible) = 0;
 };
+
+// For a display that keeps a surface over memory of its own: the surface's picture now lies at pixels
+// (the display copied it there), and the device contexts held on it draw there too.
+void MoveSurfaceStore(Surface& surface, ColorRef* pixels);
 
 }  // namespace platform

@@ -70,6 +70,14 @@ void DetachDcs(Match match) {
 
 }  // namespace
 
+void MoveSurfaceStore(Surface& surface, ColorRef* pixels) {
+    surface.MoveStore(pixels);
+    auto& contexts = Table().contexts;
+    for (std::size_t i = 0; i < contexts.size(); ++i) {
+        if (contexts[i].inUse && contexts[i].surface == &surface) OpenFastPath(contexts[i], i);
+    }
+}
+
 void DetachDcsFrom(const Surface* surface) {
     DetachDcs([surface](const DeviceContext& dc) { return dc.surface == surface; });
 }

@@ -49,13 +49,12 @@ void FreePixels(void* pixels, std::size_t bytes) {
 #endif
 
 Surface::Surface(int width, int height, UnsetTag) : width_(width), height_(height) {
-    std::size_t count = static_cast<std::size_t>(width) * height;
-    pixels_.resize(count);
+    pixels_ = SurfacePixels(static_cast<std::size_t>(width) * height);
     changedArea_ = Bounds();
 }
 
 Surface::Surface(int width, int height, ColorRef fill) : Surface(width, height, UnsetTag{}) {
-    std::fill(pixels_.begin(), pixels_.end(), fill);
+    std::fill(pixels_.data(), pixels_.data() + pixels_.size(), fill);
 }
 
 Surface Surface::Unset(int width, int height) { return Surface(width, height, UnsetTag{}); }
@@ -94,6 +93,14 @@ Surface& Surface::operator=(Surface&& other) noexcept {
     changedArea_ = other.changedArea_;
     tracking_ = other.tracking_;
     return *this;
+}
+
+Surface Surface::Over(ColorRef* pixels, int width, int height, std::shared_ptr<const void> keeper) {
+    Surface surface;
+    surface.width_ = width;
+    surface.height_ = height;
+    surface.pixels_ = SurfacePixels(pixels, static_cast<std::size_t>(width) * height, std::move(keeper));
+    return surface;
 }
 
 ColorRef* Surface::MutableRow(int y) {

@@ -45,6 +45,49 @@ struct UnsetAllocator : std::allocator<T> {
 
 using PixelStore = std::vector<ColorRef, UnsetAllocator<ColorRef>>;
 
+// A surface's pixels: its own, or memory a display shows from (kept mapped by its keeper), which the
+// display may move. A copy always owns its pixels.
+class SurfacePixels {
+public:
+    using value_type = ColorRef;
+    using const_iterator = const ColorRef*;
+    using iterator = const_iterator;
+
+    SurfacePixels() = default;
+    explicit SurfacePixels(std::size_t count) : owned_(count), data_(owned_.data()), size_(count) {}
+    SurfacePixels(ColorRef* foreign, std::size_t count, std::shared_ptr<const void> keeper)
+        : data_(foreign), size_(count), keeper_(std::move(keeper)) {}
+    SurfacePixels(const SurfacePixels& other)
+        : owned_(other.begin(), other.end()), data_(owned_.data()), size_(other.size_) {}
+    SurfacePixels(SurfacePixels&& other) noexcept
+        : owned_(std::move(other.owned_)), data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)), keeper_(std::move(other.keeper_)) {}
+    SurfacePixels& operator=(SurfacePixels other) noexcept {
+        std::swap(owned_, other.owned_);
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(keeper_, other.keeper_);
+        return *this;
+    }
+
+    ColorRef* data() { return data_; }
+    const ColorRef* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    const ColorRef* begin() const { return data_; }
+    const ColorRef* end() const { return data_ + size_; }
+    ColorRef& operator[](std::size_t i) { return data_[i]; }
+    const ColorRef& operator[](std::size_t i) const { return data_[i]; }
+    bool operator==(const SurfacePixels& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+    // The same pixels now lie there (the display copied them).
+    void Move(ColorRef* foreign) { data_ = foreign; }
+
+private:
+    PixelStore owned_;
+    ColorRef* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::shared_ptr<const void> keeper_;
+};
+
 // A changed pixel as displays take point lists: 16-bit coordinates, x first.
 using ChangedPoint = dc_fast_path::LoggedPoint;
 
@@ -59,6 +102,9 @@ public:
     Surface& operator=(Surface&& other) noexcept;
     // A surface whose pixels are unset until the caller writes every one of them.
     static Surface Unset(int width, int height);
+    // A surface over a display's memory of rows of width pixels, which keeper keeps mapped: drawing on it
+    // draws on what the display shows. Nothing is changed yet.
+    static Surface Over(ColorRef* pixels, int width, int height, std::shared_ptr<const void> keeper);
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -87,7 +133,10 @@ public:
     dc_fast_path::ChangeRoom* Room() { return &room_; }
     bool TracksChanges() const { return tracking_; }
     ColorRef* MutableRow(int y);  // marks the whole row changed
-    const PixelStore& Pixels() const { return pixels_; }
+    const SurfacePixels& Pixels() const { return pixels_; }
+    // Over a display's memory: the same picture now lies at pixels. Device contexts on the surface must follow
+    // (MoveSurfaceStore does both).
+    void MoveStore(ColorRef* pixels) { pixels_.Move(pixels); }
 
     // Clipped to the surface.
     void Fill(const Rect& area, ColorRef color);
@@ -117,7 +166,7 @@ private:
 
     int width_ = 0;
     int height_ = 0;
-    PixelStore pixels_;
+    SurfacePixels pixels_;
     std::vector<ChangedPoint> changed_;  // all of it room, up to room_.next used
     dc_fast_path::ChangeRoom room_;
     Rect changedArea_;

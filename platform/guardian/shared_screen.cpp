@@ -26,6 +26,7 @@ struct SharedScreen::Header {
     uint32_t magic;
     uint32_t width;
     uint32_t height;
+    uint32_t order;
     std::atomic<uint32_t> sequence{0};
     std::atomic<int32_t> count{0};
     std::atomic<int32_t> pointerMonitor{-1};
@@ -44,7 +45,7 @@ std::size_t SizeFor(int width, int height) {
 
 }  // namespace
 
-std::unique_ptr<SharedScreen> SharedScreen::Make(int width, int height, std::string& error) {
+std::unique_ptr<SharedScreen> SharedScreen::Make(int width, int height, std::string& error, PixelOrder order) {
     if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) {
         error = "a screen of " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
         return nullptr;
@@ -66,6 +67,8 @@ std::unique_ptr<SharedScreen> SharedScreen::Make(int width, int height, std::str
     screen->header_->magic = kMagic;
     screen->header_->width = static_cast<uint32_t>(width);
     screen->header_->height = static_cast<uint32_t>(height);
+    screen->header_->order = static_cast<uint32_t>(order);
+    screen->order_ = order;
     // The guardian's starting picture is the first plane shown; the module writes the other first.
     screen->header_->planes[0].store(static_cast<int32_t>(PlaneState::Shown));
     screen->header_->planes[1].store(static_cast<int32_t>(PlaneState::Free));
@@ -79,7 +82,7 @@ std::unique_ptr<SharedScreen> SharedScreen::Map(int fd, std::string& error) {
     std::unique_ptr<SharedScreen> screen(new SharedScreen);
     struct stat info {};
     struct {
-        uint32_t magic, width, height;
+        uint32_t magic, width, height, order;
     } header{};
     bool read = fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) >= kHeaderSize &&
                 pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
@@ -87,6 +90,7 @@ std::unique_ptr<SharedScreen> SharedScreen::Map(int fd, std::string& error) {
     int height = static_cast<int>(header.height);
     if (!read || header.magic != kMagic || header.width == 0 || header.height == 0 ||
         header.width > static_cast<uint32_t>(kLargestSide) || header.height > static_cast<uint32_t>(kLargestSide) ||
+        header.order > static_cast<uint32_t>(PixelOrder::Xbgr) ||
         static_cast<std::size_t>(info.st_size) != SizeFor(width, height)) {
         close(fd);
         error = "the guardian's screen cannot be read";
@@ -102,6 +106,7 @@ std::unique_ptr<SharedScreen> SharedScreen::Map(int fd, std::string& error) {
     }
     screen->width_ = width;
     screen->height_ = height;
+    screen->order_ = static_cast<PixelOrder>(header.order);
     // The guardian made the header: its atomics are already there.
     screen->header_ = static_cast<Header*>(screen->mapping_);
     screen->pixels_ = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->mapping_) + kHeaderSize);

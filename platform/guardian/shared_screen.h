@@ -1,6 +1,6 @@
 // The module's screen in memory that the guardian and the module process both map (a memfd): a
-// header that says its size and the layout of the outputs showing it, then two planes of rows of
-// 0x00RRGGBB pixels, the order of a wl_shm XRGB8888 buffer. The module writes one plane while the
+// header that says its size, its pixels' order and the layout of the outputs showing it, then two planes of
+// rows of pixels, in the order of a wl_shm buffer the compositor takes. The module writes one plane while the
 // compositor may read the other: a plane goes from the module (Writing) to the guardian (Shown),
 // who hands it to the compositor and frees it once the compositor has released it and a newer
 // plane is shown.
@@ -28,9 +28,13 @@ struct ScreenLayout {
 class SharedScreen {
 public:
     static constexpr int kLargestSide = 8192;
+    // Where a pixel's word holds red: XRGB8888's 0x00RRGGBB, which every compositor takes, or XBGR8888's
+    // 0x00BBGGRR, the platform's own, which the module draws in place.
+    enum class PixelOrder : uint32_t { Xrgb, Xbgr };
 
     // A black screen in new memory; its descriptor is close-on-exec. Null with a one-line reason.
-    static std::unique_ptr<SharedScreen> Make(int width, int height, std::string& error);
+    static std::unique_ptr<SharedScreen> Make(int width, int height, std::string& error,
+                                              PixelOrder order = PixelOrder::Xrgb);
     // The screen behind a descriptor that Make made; takes the descriptor. Null with a one-line reason.
     static std::unique_ptr<SharedScreen> Map(int fd, std::string& error);
     ~SharedScreen();
@@ -40,6 +44,12 @@ public:
     int Fd() const { return fd_; }  // -1 once mapped from one
     int Width() const { return width_; }
     int Height() const { return height_; }
+    PixelOrder Order() const { return order_; }
+    // A pixel of 0x00RRGGBB in the screen's order, and back (the same swap).
+    uint32_t FromXrgb(uint32_t pixel) const {
+        return order_ == PixelOrder::Xrgb ? pixel : (pixel & 0xFF00FF00u) | (pixel >> 16 & 0xFFu) | (pixel & 0xFFu) << 16;
+    }
+    uint32_t ToXrgb(uint32_t pixel) const { return FromXrgb(pixel); }
     // The plane last shown: the guardian's picture, and what the outputs show.
     uint32_t* Row(int y) const { return Row(Shown(), y); }
     uint32_t* Row(int plane, int y) const {
@@ -79,6 +89,7 @@ private:
     Header* header_ = nullptr;
     int width_ = 0;
     int height_ = 0;
+    PixelOrder order_ = PixelOrder::Xrgb;
 };
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <span>
 
+#include "platform/core/window_manager.h"
 #include "platform/guardian/guarded_child.h"
 
 namespace platform {
@@ -20,10 +21,6 @@ namespace {
 
 constexpr int kComposeBand = 64;  // rows
 constexpr int kPlaneWaitMs = 5;
-
-// 0x00BBGGRR to the screen's 0x00RRGGBB.
-uint32_t ToScreen(ColorRef color) { return (color & 0x00FF00u) | (color >> 16 & 0xFFu) | (color & 0xFFu) << 16; }
-ColorRef FromScreen(uint32_t pixel) { return (pixel & 0x00FF00u) | (pixel >> 16 & 0xFFu) | (pixel & 0xFFu) << 16; }
 
 int16_t Clamp16(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
 
@@ -43,9 +40,13 @@ std::unique_ptr<SharedCoverBackend> SharedCoverBackend::Open(const SharedCoverOp
     backend->link_ = options.link;
     backend->link_.board = backend->link_.screen = -1;
     backend->pointer_ = {backend->screen_->Width() / 2, backend->screen_->Height() / 2};
-    // A module process started again takes over the plane its predecessor was writing, or had handed over unheard.
+    // A module process started again takes over the plane its predecessor was writing; one it had handed over,
+    // heard or not, the compositor may still read, so the guardian gives it back once it is let go.
     backend->handed_ = backend->screen_->Shown();
-    backend->screen_->SetState(1 - backend->handed_, SharedScreen::PlaneState::Free);
+    int other = 1 - backend->handed_;
+    if (backend->screen_->State(other) == SharedScreen::PlaneState::Writing) {
+        backend->screen_->SetState(other, SharedScreen::PlaneState::Free);
+    }
     backend->termination_.emplace();
     return backend;
 }
@@ -62,6 +63,14 @@ void SharedCoverBackend::ModuleClosed() {
     closed.kind = GuardianMessage::Closed;
     SendGuardianMessage(link_.socket, closed);
 }
+
+// 0x00BBGGRR to the screen's order and back: where the planes are XRGB8888, red and blue change places.
+uint32_t SharedCoverBackend::ToScreen(ColorRef color) const {
+    return screen_->Order() == SharedScreen::PixelOrder::Xbgr
+               ? color
+               : (color & 0x00FF00u) | (color >> 16 & 0xFFu) | (color & 0xFFu) << 16;
+}
+ColorRef SharedCoverBackend::FromScreen(uint32_t pixel) const { return ToScreen(pixel); }
 
 DWORD SharedCoverBackend::Now() { return static_cast<DWORD>(MonotonicNowMs()); }
 
@@ -81,6 +90,12 @@ MonitorLayout SharedCoverBackend::Monitors() {
 }
 
 void SharedCoverBackend::CaptureScreen(Surface& into) {
+    // In the platform's order the plane being written is the picture itself: no copy of the screen of our own.
+    if (screen_->Order() == SharedScreen::PixelOrder::Xbgr && screenSurface_ == nullptr && Drawable()) {
+        into = Surface::Over(PlanePixels(drawing_), screen_->Width(), screen_->Height(), screen_);
+        screenSurface_ = &into;
+        return;
+    }
     into = Surface::Unset(screen_->Width(), screen_->Height());
     int plane = drawing_ >= 0 ? drawing_ : handed_;
     for (int y = 0; y < screen_->Height(); ++y) {
@@ -90,27 +105,84 @@ void SharedCoverBackend::CaptureScreen(Surface& into) {
     }
 }
 
-void SharedCoverBackend::WindowShown(HWND window, const TopLevelInfo& info, const Surface&) {
+void SharedCoverBackend::WindowShown(HWND window, const TopLevelInfo& info, const Surface& pixels) {
     shown_[window] = info.rect;
     bool covers = info.topmost && info.owner == 0 && info.rect.left <= 0 && info.rect.top <= 0 &&
                   info.rect.right >= screen_->Width() && info.rect.bottom >= screen_->Height();
     saverShown_ = saverShown_ || covers;
+    if (InPlace(pixels)) {
+        // It draws over the windows below it: what they kept aside of the desktop is stale from now on.
+        screenWindow_ = window;
+        std::erase_if(under_, [this](const auto& kept) { return !AboveScreenWindow(kept.first); });
+    } else {
+        SaveUnder(window, info.rect);
+    }
     Recompose(info.rect);
 }
 
 void SharedCoverBackend::WindowHidden(HWND window) {
     auto found = shown_.find(window);
     if (found == shown_.end()) return;
+    RestoreUnder(window);
     Recompose(found->second);
     shown_.erase(found);
+    if (window == screenWindow_) screenWindow_ = 0;
 }
 
 void SharedCoverBackend::WindowMoved(HWND window, const Rect& rect) {
     auto found = shown_.find(window);
     if (found == shown_.end()) return;
+    RestoreUnder(window);
     Recompose(found->second);
     found->second = rect;
+    SaveUnder(window, rect);
     Recompose(rect);
+}
+
+bool SharedCoverBackend::AboveScreenWindow(HWND window) const {
+    if (screenSurface_ == nullptr || window == screenWindow_) return false;
+    if (screenWindow_ == 0) return true;  // the desktop's own picture lies under every window
+    const std::vector<HWND>& order = Windows().zOrder;
+    auto saver = std::find(order.begin(), order.end(), screenWindow_);
+    return saver != order.end() && std::find(saver, order.end(), window) != order.end();
+}
+
+// The saver's device contexts leave a window above it alone, so what it covers of the saver's pixels stays as
+// it was while it shows: taken from the plane, or from a window already over them, which holds them aside.
+// (The saver never erases its background, the one write there that is not a device context's.)
+void SharedCoverBackend::SaveUnder(HWND window, const Rect& rect) {
+    under_.erase(window);
+    Rect area = rect.Intersect({0, 0, screen_->Width(), screen_->Height()});
+    if (area.Empty() || !AboveScreenWindow(window) || !Drawable()) return;
+    Saved saved{area, std::vector<ColorRef>(static_cast<std::size_t>(area.Width()) * area.Height())};
+    ColorRef* to = saved.pixels.data();
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) {
+            ColorRef pixel = screenSurface_->Get(x, y);
+            for (const auto& [other, kept] : under_) {
+                if (!kept.area.Contains(x, y)) continue;
+                pixel = kept.pixels[static_cast<std::size_t>(y - kept.area.top) * kept.area.Width() + (x - kept.area.left)];
+                break;
+            }
+            *to++ = pixel;
+        }
+    }
+    under_.emplace(window, std::move(saved));
+}
+
+// Put back in the plane; composing the area again then draws any window still over them.
+void SharedCoverBackend::RestoreUnder(HWND window) {
+    auto found = under_.find(window);
+    if (found == under_.end()) return;
+    Saved saved = std::move(found->second);
+    under_.erase(found);
+    if (screenSurface_ == nullptr || !Drawable()) return;
+    const ColorRef* from = saved.pixels.data();
+    for (int y = saved.area.top; y < saved.area.bottom; ++y) {
+        ColorRef* row = screenSurface_->Data() + static_cast<std::size_t>(y) * screen_->Width();
+        std::copy(from, from + saved.area.Width(), row + saved.area.left);
+        from += saved.area.Width();
+    }
 }
 
 void SharedCoverBackend::WindowDestroyed(HWND window) { WindowHidden(window); }
@@ -145,11 +217,12 @@ bool SharedCoverBackend::Drawable() {
     behindRects_.clear();
     behindPoints_.clear();
     behindAll_ = false;
+    if (screenSurface_ != nullptr) MoveSurfaceStore(*screenSurface_, PlanePixels(drawing_));
     return true;
 }
 
-void SharedCoverBackend::WritePoint(int x, int y, ColorRef color) {
-    Row(y)[x] = ToScreen(color);
+void SharedCoverBackend::WritePoint(int x, int y, ColorRef color, bool inPlace) {
+    if (!inPlace) Row(y)[x] = ToScreen(color);
     if (damagedAll_) return;
     if (points_.size() >= kMostDamagePoints) {
         damagedAll_ = true;
@@ -158,9 +231,11 @@ void SharedCoverBackend::WritePoint(int x, int y, ColorRef color) {
     points_.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
 }
 
-void SharedCoverBackend::WritePoints(const Surface& pixels, int dx, int dy) {
+void SharedCoverBackend::WritePoints(const Surface& pixels, int dx, int dy, bool inPlace) {
     std::span<const ChangedPoint> points = pixels.ChangedPoints();
-    for (const ChangedPoint& p : points) Row(p.y + dy)[p.x + dx] = ToScreen(pixels.Get(p.x, p.y));
+    if (!inPlace) {
+        for (const ChangedPoint& p : points) Row(p.y + dy)[p.x + dx] = ToScreen(pixels.Get(p.x, p.y));
+    }
     if (damagedAll_) return;
     if (points_.size() + points.size() > kMostDamagePoints) {
         damagedAll_ = true;
@@ -174,7 +249,7 @@ void SharedCoverBackend::WritePoints(const Surface& pixels, int dx, int dy) {
 void SharedCoverBackend::WriteArea(const Surface& pixels, const Rect& windowRect, const Rect& area) {
     Rect r = area.Intersect({0, 0, screen_->Width(), screen_->Height()});
     if (r.Empty()) return;
-    for (int y = r.top; y < r.bottom; ++y) {
+    for (int y = r.top; y < r.bottom && !InPlace(pixels); ++y) {
         const ColorRef* from = pixels.Row(y - windowRect.top);
         uint32_t* to = Row(y);
         for (int x = r.left; x < r.right; ++x) to[x] = ToScreen(from[x - windowRect.left]);
@@ -200,6 +275,8 @@ void SharedCoverBackend::Present(HWND window, const Surface& pixels) {
         return;
     }
     bool alone = shown_.size() == 1;
+    // Drawn in the plane already: only named.
+    bool inPlace = InPlace(pixels);
     // Where another window lies over a change, composing decides what shows there.
     auto put = [&](int wx, int wy, ColorRef color) {
         int x = wx + at.left;
@@ -209,15 +286,15 @@ void SharedCoverBackend::Present(HWND window, const Surface& pixels) {
             Recompose({x, y, x + 1, y + 1});
             return;
         }
-        WritePoint(x, y, color);
+        WritePoint(x, y, color, inPlace);
     };
     // The saver's window alone over the screen: its thousands of points a tick written and listed in one pass.
     bool straight = alone && at.left >= 0 && at.top >= 0 && at.left + pixels.Width() <= screen.right &&
                     at.top + pixels.Height() <= screen.bottom;
     if (straight) {
-        WritePoints(pixels, at.left, at.top);
+        WritePoints(pixels, at.left, at.top, inPlace);
     } else {
-        for (const ChangedPoint& p : pixels.ChangedPoints()) put(p.x, p.y, pixels.Get(p.x, p.y));
+        for (const ChangedPoint& p : pixels.ChangedPoints()) put(p.x, p.y, inPlace ? 0 : pixels.Get(p.x, p.y));
     }
     Rect area = pixels.ChangedArea().Offset(at.left, at.top).Intersect(at);
     if (area.Empty()) return;
@@ -307,16 +384,21 @@ WaitResult SharedCoverBackend::Wait(std::optional<DWORD> deadline, InputEvent* e
             ending_.reset();
             throw ended;
         }
-        if (!events_.empty()) {
+        // The desktop's surface in a plane handed over is the compositor's to read: nothing is drawn until the
+        // other plane is the module's again, about a frame after the hand-over.
+        bool drawable = screenSurface_ == nullptr || Drawable();
+        if (!events_.empty() && drawable) {
             *event = events_.front();
             events_.pop_front();
             return WaitResult::Event;
         }
         int timeout = -1;
+        bool late = false;
         if (deadline) {
             auto left = static_cast<int32_t>(*deadline - Now());
             // Past the deadline the socket is still looked at once, so a busy caller gets its input.
-            if (left <= 0 && looked) return WaitResult::Deadline;
+            if (left <= 0 && looked && drawable) return WaitResult::Deadline;
+            late = left <= 0;
             timeout = std::max(left, 0);
         }
         int due = board_->Beat(Now());
@@ -324,7 +406,9 @@ WaitResult SharedCoverBackend::Wait(std::optional<DWORD> deadline, InputEvent* e
         // What this tick changed goes in one write.
         SendDamage();
         // Changes held back for a plane are looked at again soon: the compositor frees one within a frame.
-        if (!recompose_.Empty()) timeout = timeout < 0 ? kPlaneWaitMs : std::min(timeout, kPlaneWaitMs);
+        if (!recompose_.Empty() || (!drawable && (late || !events_.empty()))) {
+            timeout = timeout < 0 ? kPlaneWaitMs : std::min(timeout, kPlaneWaitMs);
+        }
         pollfd waits[3] = {{link_.socket, POLLIN, 0}, {termination_->Fd(), POLLIN, 0}, {board_->Changes(), POLLIN, 0}};
         int ready = poll(waits, 3, timeout);
         looked = ready >= 0;

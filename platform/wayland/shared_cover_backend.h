@@ -1,7 +1,9 @@
 // The backend of the module process inside a guardian's shared cover (Wayland): no display
 // connection at all. The screen is the guardian's shared memory, where each window's changes are
 // written as they show (composed where windows overlap) and named to the guardian once a tick;
-// input and the clock come as on a display, input from the guardian over the socket pair.
+// input and the clock come as on a display, input from the guardian over the socket pair. Where the
+// planes hold the platform's own pixel order, the desktop's surface lies in the plane being written, so
+// the saver's window draws in place; a window shown over it keeps what it covers of the saver's pixels.
 #pragma once
 
 #include <deque>
@@ -67,19 +69,36 @@ private:
     // date with the last plane's changes. False while the compositor may still read both.
     bool Drawable();
     uint32_t* Row(int y) const { return screen_->Row(drawing_, y); }
-    void WritePoint(int x, int y, ColorRef color);
+    // inPlace: the pixels are in the plane already, and are only named.
+    void WritePoint(int x, int y, ColorRef color, bool inPlace);
     // The changed pixels of a window at (dx, dy) that lies wholly on the screen, in the colours they have.
-    void WritePoints(const Surface& pixels, int dx, int dy);
+    void WritePoints(const Surface& pixels, int dx, int dy, bool inPlace);
     void WriteArea(const Surface& pixels, const Rect& windowRect, const Rect& area);
     bool CoveredByAnother(HWND window, int x, int y) const;
+    // The desktop's surface in the plane being written: the saver's pixels under a window shown over it are
+    // kept aside while it shows, and put back when it goes or moves.
+    bool InPlace(const Surface& pixels) const { return &pixels == screenSurface_; }
+    void SaveUnder(HWND window, const Rect& rect);
+    void RestoreUnder(HWND window);
+    bool AboveScreenWindow(HWND window) const;
+    uint32_t ToScreen(ColorRef color) const;
+    ColorRef FromScreen(uint32_t pixel) const;
+    ColorRef* PlanePixels(int plane) const { return screen_->Row(plane, 0); }
     void SendDamage();
     void ReadGuardian();
 
-    std::unique_ptr<SharedScreen> screen_;
+    std::shared_ptr<SharedScreen> screen_;  // kept mapped by the desktop's surface over it too
     SharedCoverLink link_;
     std::optional<ModuleBoard> board_;
     std::optional<TerminationPipe> termination_;  // SIGTERM and SIGINT end the wait
     std::map<HWND, Rect> shown_;  // the windows on the screen, where they are
+    Surface* screenSurface_ = nullptr;  // the desktop's, over the plane being written; null: a copy of its own
+    HWND screenWindow_ = 0;             // the window drawing on it (the saver's)
+    struct Saved {
+        Rect area;  // on the screen
+        std::vector<ColorRef> pixels;
+    };
+    std::map<HWND, Saved> under_;
     bool saverShown_ = false;
     Rect recompose_;              // screen pixels to be composed again before the next wait
     std::vector<DamageRect> rects_;

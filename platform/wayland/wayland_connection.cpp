@@ -35,6 +35,11 @@ void Bind(wl_registry* registry, uint32_t name, const wl_interface* interface, u
 void Ping(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
 const xdg_wm_base_listener kWmBaseListener = {Ping};
 
+void ShmFormat(void* data, wl_shm*, uint32_t format) {
+    if (format == WL_SHM_FORMAT_XBGR8888) static_cast<WaylandGlobals*>(data)->shmXbgr8888 = true;
+}
+const wl_shm_listener kShmListener = {ShmFormat};
+
 }  // namespace
 
 struct WaylandConnection::Registry {
@@ -45,7 +50,10 @@ struct WaylandConnection::Registry {
         if (which == wl_compositor_interface.name) {
             Bind(registry, name, &wl_compositor_interface, version, 4, g.compositor);  // 4: damage_buffer
         } else if (which == wl_shm_interface.name) {
-            Bind(registry, name, &wl_shm_interface, version, 1, g.shm);
+            if (g.shm == nullptr) {
+                Bind(registry, name, &wl_shm_interface, version, 1, g.shm);
+                wl_shm_add_listener(g.shm, &kShmListener, &g);
+            }
         } else if (which == xdg_wm_base_interface.name) {
             if (g.wmBase == nullptr) {
                 Bind(registry, name, &xdg_wm_base_interface, version, 2, g.wmBase);

@@ -45,6 +45,8 @@ struct WaylandGlobals {
     wp_fractional_scale_manager_v1* fractionalScale = nullptr;
     ext_image_copy_capture_manager_v1* imageCopy = nullptr;
     ext_output_image_capture_source_manager_v1* outputSources = nullptr;
+    // wl_shm takes XBGR8888 (0x00BBGGRR words) besides the two every compositor takes.
+    bool shmXbgr8888 = false;
 };
 
 class WaylandConnection {

@@ -60,6 +60,11 @@ const xdg_surface_listener kXdgSurfaceListener = {CoverSurface::Listener::Surfac
 const xdg_toplevel_listener kToplevelListener = {CoverSurface::Listener::ToplevelConfigure,
                                                  CoverSurface::Listener::ToplevelClose, nullptr, nullptr};
 
+// The buffers hold the screen's pixels as they lie in the planes.
+uint32_t ShmFormat(const SharedScreen& screen) {
+    return screen.Order() == SharedScreen::PixelOrder::Xbgr ? WL_SHM_FORMAT_XBGR8888 : WL_SHM_FORMAT_XRGB8888;
+}
+
 }  // namespace
 
 ScreenPlanes::~ScreenPlanes() {
@@ -300,7 +305,7 @@ bool CoverSurface::Present(const SharedScreen& screen, std::string& error) {
                                  (static_cast<std::size_t>(area_.top) * static_cast<std::size_t>(screen.Width()) +
                                   static_cast<std::size_t>(area_.left)) * 4;
             buffer = WaylandShmBuffer::InPool(planes_.pool, static_cast<int32_t>(offset), area_.Width(), area_.Height(),
-                                              screen.Width() * 4, WL_SHM_FORMAT_XRGB8888);
+                                              screen.Width() * 4, ShmFormat(screen));
         }
         Commit(*buffer);
         attached_ = plane;
@@ -318,7 +323,7 @@ bool CoverSurface::Present(const SharedScreen& screen, std::string& error) {
         if (buffers_.size() >= 2) return true;
         Buffer made;
         made.shm = WaylandShmBuffer::Make(connection_.Globals().shm, bufferWidth_ * scale_, bufferHeight_ * scale_,
-                                          WL_SHM_FORMAT_XRGB8888, 0, error);
+                                          ShmFormat(screen), 0, error);
         if (!made.shm) return false;
         made.stale.SetBounds({0, 0, bufferWidth_, bufferHeight_});
         made.stale.AddAll();

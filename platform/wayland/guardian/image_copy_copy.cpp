@@ -55,7 +55,7 @@ void OnBufferSize(void* data, ext_image_copy_capture_session_v1*, uint32_t width
 }
 void OnShmFormat(void* data, ext_image_copy_capture_session_v1*, uint32_t format) {
     ImageCopy& c = Of(data);
-    // XRGB where offered: the shared screen's own order.
+    // XRGB where offered; either order is placed in the shared screen's.
     if (!UsableCopyFormat(format) || c.xrgbFound) return;
     c.format = format;
     c.formatFound = true;

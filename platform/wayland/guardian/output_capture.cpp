@@ -47,6 +47,7 @@ void PlaceCopy(const uint8_t* pixels, int width, int height, int stride, bool fl
     if (target.Empty() || width <= 0 || height <= 0) return;
     int w = area.Width();
     int h = area.Height();
+    bool swap = swapRedBlue != (screen.Order() == SharedScreen::PixelOrder::Xbgr);
     auto source = [&](int y) {
         return reinterpret_cast<const uint32_t*>(pixels + static_cast<std::size_t>(flipped ? height - 1 - y : y) * stride);
     };
@@ -69,7 +70,7 @@ void PlaceCopy(const uint8_t* pixels, int width, int height, int stride, bool fl
             uint32_t value = line != nullptr      ? line[lx]
                              : nearest != nullptr ? nearest[static_cast<int64_t>(lx) * width / w]
                                                   : means[static_cast<std::size_t>(lx)];
-            if (swapRedBlue) value = (value & 0xFF00) | (value >> 16 & 0xFF) | (value & 0xFF) << 16;
+            if (swap) value = (value & 0xFF00) | (value >> 16 & 0xFF) | (value & 0xFF) << 16;
             row[x] = value & 0xFFFFFF;
         }
     }
@@ -122,7 +123,7 @@ bool OutputsShowScreen(WaylandConnection& connection, const std::vector<OutputAr
     const WaylandGlobals& globals = connection.Globals();
     bool imageCopy = Offers(globals, CopyProtocol::ImageCopy);
     if ((!imageCopy && !Offers(globals, CopyProtocol::Screencopy)) || points.empty()) return true;
-    std::unique_ptr<SharedScreen> copy = SharedScreen::Make(screen.Width(), screen.Height(), error);
+    std::unique_ptr<SharedScreen> copy = SharedScreen::Make(screen.Width(), screen.Height(), error, screen.Order());
     std::vector<bool> copied(outputs.size(), false);
     if (!copy ||
         !CaptureOutputs(connection, imageCopy ? CopyProtocol::ImageCopy : CopyProtocol::Screencopy, outputs, *copy,

@@ -7,6 +7,15 @@ namespace platform {
 
 namespace {
 
+// The host's pictures come as 0x00RRGGBB: an area of them put in the screen's order.
+void InScreenOrder(SharedScreen& screen, const Rect& area) {
+    if (screen.Order() == SharedScreen::PixelOrder::Xrgb) return;
+    for (int y = area.top; y < area.bottom; ++y) {
+        uint32_t* row = screen.Row(y);
+        for (int x = area.left; x < area.right; ++x) row[x] = screen.FromXrgb(row[x]);
+    }
+}
+
 const char* ProtocolName(CopyProtocol protocol) {
     return protocol == CopyProtocol::ImageCopy ? "ext-image-copy-capture-v1" : "wlr-screencopy";
 }
@@ -52,6 +61,7 @@ bool TakeStartingPicture(WaylandConnection& connection, const std::vector<Output
             std::string why;
             if (sources.portal(screen.Width(), screen.Height(), screen.Row(0), static_cast<std::size_t>(screen.Width()),
                                why)) {
+                InScreenOrder(screen, {0, 0, screen.Width(), screen.Height()});
                 return true;
             }
             reason = (sources.capture == CaptureChoice::Portal ? "--capture portal: " : reason + ", and ") + why;
@@ -65,6 +75,7 @@ bool TakeStartingPicture(WaylandConnection& connection, const std::vector<Output
         if (sources.standIn == nullptr || area.Empty()) continue;
         sources.standIn->Draw(area.Width(), area.Height(), screen.Row(area.top) + area.left,
                               static_cast<std::size_t>(screen.Width()));
+        InScreenOrder(screen, area);
     }
     if (sources.standIn == nullptr || (any && without.empty())) return true;
     std::string fault = sources.standIn->Fault();

@@ -150,7 +150,10 @@ bool WaylandGuardian::State::LayOut(const std::vector<WaylandOutput*>& outputs, 
         geometry.push_back({output->Logical(), output->PhysicalWidth(), output->PhysicalHeight(), output->Scale()});
     }
     CoverLayout layout = LayOutCover(geometry, forcedScale);
-    screen = SharedScreen::Make(layout.width, layout.height, message);
+    // In the platform's own order where the compositor takes it: the module then draws on the planes in place.
+    screen = SharedScreen::Make(layout.width, layout.height, message,
+                                connection->Globals().shmXbgr8888 ? SharedScreen::PixelOrder::Xbgr
+                                                                  : SharedScreen::PixelOrder::Xrgb);
     if (!screen) return false;
     for (std::size_t i = 0; i < outputs.size(); ++i) places.push_back({outputs[i], layout.places[i]});
     PublishLayout();
@@ -436,6 +439,9 @@ int WaylandGuardian::Run(const std::vector<std::string>& arguments, const LockTe
     if (!s.Cover(message)) return 1;
     connection.SetInputSink(&s);
     s.coverArguments = [&s](int socket) {
+        // A new module process: the plane not shown, which its predecessor may have handed over unheard, goes
+        // back to it once no output holds it.
+        s.mayFree[1 - s.screen->Shown()] = true;
         return std::vector<std::string>{kInsideSharedCoverOption,
                                         FormatSharedCoverLink({socket, s.child.BoardFd(), s.screen->Fd()})};
     };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/api.h"
+#include "platform/core/backend.h"
 #include "platform/core/window_manager.h"
 #include "tests/support/headless_desktop.h"
 
@@ -99,6 +100,34 @@ TEST_F(Pixels, AWindowOverTheWholeScreenDrawsOnTheCapturedPictureItself) {
     SetPixel(dc, 0, 0, 0x00040506);
     ReleaseDC(saver, dc);
     EXPECT_EQ(desktop->Get(0, 0), 0x00010203u);
+}
+
+// A display may keep the desktop's picture in memory of its own and move it there between messages.
+TEST_F(Pixels, OverADisplaysMemoryTheSaverDrawsThereAndFollowsItWhenItMoves) {
+    std::vector<ColorRef> first(64 * 48, 0x00336699), second(64 * 48, 0);
+    platform::Surface* desktop = platform::SurfaceOf(GetDesktopWindow());
+    *desktop = platform::Surface::Over(first.data(), 64, 48, nullptr);
+    HWND saver = Make(0, 0, 64, 48, WS_EX_TOPMOST);
+    HDC dc = GetDC(saver);
+    EXPECT_EQ(GetPixel(dc, 3, 3), 0x00336699u);
+    SetPixel(dc, 1, 1, 0x00010203);
+    EXPECT_EQ(first[64 + 1], 0x00010203u);
+    // Moved with the context held: the context draws in the new memory, never again in the old.
+    second = first;
+    platform::MoveSurfaceStore(*desktop, second.data());
+    SetPixel(dc, 2, 2, 0x00040506);
+    EXPECT_EQ(second[2 * 64 + 2], 0x00040506u);
+    EXPECT_EQ(first[2 * 64 + 2], 0x00336699u);
+    EXPECT_EQ(GetPixel(dc, 1, 1), 0x00010203u);
+    ReleaseDC(saver, dc);
+    // A window moved off it takes a copy of its own: the display's memory is left alone.
+    MoveWindow(saver, 5, 0, 64, 48, FALSE);
+    dc = GetDC(saver);
+    SetPixel(dc, 0, 0, 0x00070809);
+    EXPECT_EQ(GetPixel(dc, 0, 0), 0x00070809u);
+    ReleaseDC(saver, dc);
+    EXPECT_EQ(second[0], 0x00336699u);
+    EXPECT_EQ(first[0], 0x00336699u);
 }
 
 TEST_F(Pixels, AChildReachesOnlyWhatItsParentShows) {

@@ -1,18 +1,23 @@
 // The module process's backend inside a shared cover, against a stand-in guardian: the picture is
 // read from the shared screen, each change is written there and named once a wait, input comes
 // decoded from the socket, the board says the module lives and whether it is a lock, and a
-// guardian that goes ends the run.
+// guardian that goes ends the run. Where the planes hold the platform's own order the desktop's
+// surface lies in the plane being written, and a window over the saver keeps the saver's pixels.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/desktop.h"
+#include "platform/core/message_queue.h"
 #include "platform/guardian/guardian_link.h"
 #include "platform/guardian/shared_screen.h"
 #include "platform/wayland/shared_cover_backend.h"
@@ -27,20 +32,28 @@ constexpr HWND kSaver = 7;
 
 class SharedCover : public testing::Test {
 protected:
+    explicit SharedCover(SharedScreen::PixelOrder order = SharedScreen::PixelOrder::Xrgb) : order_(order) {}
     void SetUp() override {
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends_), 0);
         ASSERT_TRUE(MakeGuardianBoard(boardFd_, board_));
         std::string error;
-        screen_ = SharedScreen::Make(kWidth, kHeight, error);
+        screen_ = SharedScreen::Make(kWidth, kHeight, error, order_);
         ASSERT_TRUE(screen_) << error;
+        screen_->Row(1)[2] = 0x112233;  // the guardian's picture
+        OpenBackend();
+    }
+    // A module process started on the guardian's screen as it stands.
+    void OpenBackend() {
+        if (ends_[0] >= 0) close(ends_[0]);
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends_), 0);
         SharedCoverOptions options;
         options.link = {ends_[1], fcntl(boardFd_, F_DUPFD_CLOEXEC, 3), fcntl(screen_->Fd(), F_DUPFD_CLOEXEC, 3)};
         options.inputMustStayWithSaver = [this] { return locked_; };
-        screen_->Row(1)[2] = 0x112233;  // the guardian's picture
+        std::string error;
         backend_ = SharedCoverBackend::Open(options, error);
         ASSERT_TRUE(backend_) << error;
     }
     void TearDown() override {
+        ResetDesktop();
         backend_.reset();
         if (ends_[0] >= 0) close(ends_[0]);
         close(boardFd_);
@@ -69,6 +82,40 @@ protected:
     std::unique_ptr<SharedScreen> screen_;
     std::unique_ptr<SharedCoverBackend> backend_;
     bool locked_ = true;
+    SharedScreen::PixelOrder order_;
+};
+
+// The planes in the platform's own order (XBGR8888), as where the compositor takes it.
+class SharedCoverInPlace : public SharedCover {
+protected:
+    SharedCoverInPlace() : SharedCover(SharedScreen::PixelOrder::Xbgr) {}
+    // The plane the surface lies in (the module maps the screen at addresses of its own): a pixel marked there
+    // for a moment, unrecorded.
+    int PlaneOf(Surface& surface) const {
+        ColorRef& corner = surface.Data()[static_cast<std::size_t>(kWidth) * kHeight - 1];
+        ColorRef kept = corner;
+        corner = 0x00ABCDEF;
+        int found = -1;
+        for (int plane = 0; plane < SharedScreen::kPlanes; ++plane) {
+            if (screen_->Row(plane, kHeight - 1)[kWidth - 1] == 0x00ABCDEF) found = found < 0 ? plane : -2;
+        }
+        corner = kept;
+        return found;
+    }
+    // One wait of the desktop's loop, the compositor letting go of the plane it showed as soon as a newer one
+    // is handed over; the guardian shows what the module names.
+    void Tick() {
+        PresentChanges();
+        screen_->SetState(screen_->Shown(), SharedScreen::PlaneState::Free);
+        InputEvent event;
+        ASSERT_EQ(TheBackend().Wait(TheBackend().Now(), &event), WaitResult::Deadline);
+        GuardianMessage message;
+        std::vector<uint8_t> payload;
+        while (ReceiveGuardianMessage(ends_[0], message, &payload) == 1) {
+            if (message.kind == GuardianMessage::Damaged) screen_->SetShown(message.detail);
+        }
+    }
+    ColorRef Shown(int x, int y) const { return screen_->Row(screen_->Shown(), y)[x]; }
 };
 
 TEST_F(SharedCover, ThePictureIsTheSharedScreensAndChangesGoThereNamedOnceAWait) {
@@ -158,6 +205,44 @@ TEST_F(SharedCover, NoPlaneTheCompositorHoldsIsWrittenAndHeldChangesComeOnceOneI
     EXPECT_TRUE(named);
 }
 
+// A module process started again just after its predecessor handed a plane over finds the compositor still
+// holding the one shown before: it writes that plane only once the guardian gives it back.
+TEST_F(SharedCover, AModuleStartedAgainWritesNoPlaneTheCompositorStillHolds) {
+    Surface saver(kWidth, kHeight);
+    TopLevelInfo info;
+    info.rect = {0, 0, kWidth, kHeight};
+    info.topmost = true;
+    backend_->WindowShown(kSaver, info, saver);
+    std::vector<DamageRect> rects;
+    std::vector<DamagePoint> points;
+    Damage(rects, points);
+    saver.ClearChanges();
+    saver.Set(3, 4, 0x0000FF);
+    backend_->Present(kSaver, saver);
+    saver.ClearChanges();
+    Damage(rects, points, false);
+    int held = 1 - screen_->Shown();
+    screen_->Row(held, 8)[7] = 0xABCDEF;  // what the compositor may still be reading
+
+    backend_.reset();
+    OpenBackend();
+    backend_->WindowShown(kSaver, info, saver);
+    saver.Set(7, 8, 0x00FF00);
+    backend_->Present(kSaver, saver);
+    saver.ClearChanges();
+    InputEvent event;
+    EXPECT_EQ(backend_->Wait(backend_->Now(), &event), WaitResult::Deadline);
+    GuardianMessage message;
+    std::vector<uint8_t> payload;
+    EXPECT_EQ(ReceiveGuardianMessage(ends_[0], message, &payload), 0) << "nothing named while both are held";
+    EXPECT_EQ(screen_->Row(held, 8)[7], 0xABCDEFu) << "the plane the compositor holds is not written";
+
+    screen_->SetState(held, SharedScreen::PlaneState::Free);
+    Damage(rects, points);
+    EXPECT_EQ(screen_->Shown(), held);
+    EXPECT_NE(screen_->Row(8)[7], 0xABCDEFu) << "written once it was given back";
+}
+
 TEST_F(SharedCover, InputComesDecodedAndTheBoardSaysTheModuleLives) {
     GuardianMessage key;
     key.kind = GuardianMessage::KeyDown;
@@ -239,5 +324,171 @@ TEST_F(SharedCover, AGuardianThatGoesEndsTheRun) {
         EXPECT_EQ(ended.status, 1);
     }
 }
+
+}  // namespace
+
+namespace {
+
+TEST_F(SharedCoverInPlace, TheSaverDrawsInThePlaneBeingWrittenAndOnlyOnceTheCompositorLetsGoOfTheOther) {
+    Surface picture;
+    backend_->CaptureScreen(picture);
+    EXPECT_EQ(picture.Get(2, 1), 0x112233u) << "the platform's order on both sides";
+    int first = PlaneOf(picture);
+    ASSERT_EQ(first, 1 - screen_->Shown()) << "the desktop's surface is the plane the module writes";
+    TopLevelInfo info;
+    info.rect = {0, 0, kWidth, kHeight};
+    info.topmost = true;
+    backend_->WindowShown(kSaver, info, picture);
+    picture.ClearChanges();
+    // The window drawn whole first (from windows this fixture does not have: black), the plane shown let go at once.
+    screen_->SetState(screen_->Shown(), SharedScreen::PlaneState::Free);
+    InputEvent shown;
+    ASSERT_EQ(backend_->Wait(backend_->Now(), &shown), WaitResult::Deadline);
+    GuardianMessage whole;
+    std::vector<uint8_t> wholePayload;
+    ASSERT_EQ(ReceiveGuardianMessage(ends_[0], whole, &wholePayload), 1);
+    screen_->SetShown(whole.detail);
+
+    // Each time the compositor still holds the other plane, with a deadline passed or input waiting: nothing comes
+    // out of the wait, to be drawn, until it lets go; then what the last plane got is in it.
+    struct Case {
+        bool inputWaiting;
+        int x, y;
+        ColorRef color;
+    } cases[] = {{false, 5, 6, 0x0000FF}, {true, 9, 1, 0x00FF00}};
+    for (const Case& c : cases) {
+        int writing = PlaneOf(picture);
+        ASSERT_GE(writing, 0);
+        picture.Set(c.x, c.y, c.color);
+        EXPECT_EQ(screen_->Row(writing, c.y)[c.x], c.color);
+        EXPECT_NE(screen_->Row(1 - writing, c.y)[c.x], c.color) << "the plane the compositor holds is not written";
+        backend_->Present(kSaver, picture);
+        picture.ClearChanges();
+        if (c.inputWaiting) {
+            GuardianMessage key;
+            key.kind = GuardianMessage::KeyDown;
+            key.detail = 'A';
+            ASSERT_TRUE(SendGuardianMessage(ends_[0], key));
+        }
+        std::atomic<bool> letGo{false};
+        std::thread compositor([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            letGo = true;
+            screen_->SetState(1 - writing, SharedScreen::PlaneState::Free);
+        });
+        InputEvent event;
+        WaitResult result = backend_->Wait(backend_->Now() + (c.inputWaiting ? 5000 : 0), &event);
+        compositor.join();
+        EXPECT_EQ(result, c.inputWaiting ? WaitResult::Event : WaitResult::Deadline);
+        EXPECT_TRUE(letGo) << "the wait ended while the compositor held both planes";
+        EXPECT_EQ(PlaneOf(picture), 1 - writing);
+        EXPECT_EQ(picture.Get(c.x, c.y), c.color) << "brought up to date";
+        GuardianMessage message;
+        std::vector<uint8_t> payload;
+        std::vector<DamageRect> rects;
+        std::vector<DamagePoint> points;
+        ASSERT_EQ(ReceiveGuardianMessage(ends_[0], message, &payload), 1);
+        ASSERT_EQ(message.kind, GuardianMessage::Damaged);
+        EXPECT_EQ(message.detail, writing);
+        DecodeGuardianDamage(message, payload, rects, points);
+        ASSERT_EQ(points.size(), 1u) << "named, though nothing was copied";
+        EXPECT_EQ(points[0].x, c.x);
+        screen_->SetShown(message.detail);
+    }
+
+    // A module process started again goes on from the screen as the last one left it.
+    int last = screen_->Shown();
+    backend_.reset();
+    OpenBackend();
+    Surface again;
+    backend_->CaptureScreen(again);
+    EXPECT_EQ(PlaneOf(again), 1 - last);
+    for (const Case& c : cases) EXPECT_EQ(again.Get(c.x, c.y), c.color);
+}
+
+LRESULT KeepsItsPicture(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return message == WM_ERASEBKGND ? 0 : DefWindowProc(window, message, wParam, lParam);
+}
+
+enum class Goes { Hidden, Destroyed, Moved };
+
+// A window over the saver (the password prompt) is composed into the plane the saver draws on; what it covers of
+// the saver's pixels comes back when it goes, in each plane.
+class WindowOverTheSaver : public SharedCoverInPlace, public testing::WithParamInterface<Goes> {
+protected:
+    static constexpr ColorRef kDesk = 0x00336699;
+    static constexpr ColorRef kWhite = 0x00FFFFFF;
+    void SetUp() override {
+        SharedCoverInPlace::SetUp();
+        for (int y = 0; y < kHeight; ++y) std::fill_n(screen_->Row(0, y), kWidth, kDesk);
+        StartDesktop(std::move(backend_));
+        WNDCLASS saverClass{};
+        saverClass.lpfnWndProc = KeepsItsPicture;
+        saverClass.lpszClassName = "Saver";
+        ASSERT_NE(RegisterClass(&saverClass), 0);
+        WNDCLASS plain{};
+        plain.lpfnWndProc = DefWindowProc;
+        plain.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        plain.lpszClassName = "Plain";
+        ASSERT_NE(RegisterClass(&plain), 0);
+        saver_ = CreateWindowEx(WS_EX_TOPMOST, "Saver", "", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, 0, 0, 0, nullptr);
+        ASSERT_NE(saver_, 0);
+    }
+    void Draw(int x, int y, ColorRef color) {
+        HDC dc = GetDC(saver_);
+        SetPixel(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), color);
+        ReleaseDC(saver_, dc);
+    }
+    HWND saver_ = 0;
+};
+
+TEST_P(WindowOverTheSaver, WhatItCoveredOfTheSaverComesBackWhenItGoes) {
+    constexpr ColorRef kRed = 0x000000FF;
+    constexpr ColorRef kGreen = 0x0000FF00;
+    Draw(20, 20, kRed);
+    EXPECT_EQ(screen_->Row(1 - screen_->Shown(), 20)[20], kRed) << "drawn in the plane, no copy of the screen";
+    Tick();
+    HWND prompt = CreateWindowEx(0, "Plain", "", WS_POPUP | WS_VISIBLE, 16, 16, 8, 8, saver_, 0, 0, nullptr);
+    ASSERT_NE(prompt, 0);
+    UpdateWindow(prompt);
+    Tick();
+    EXPECT_EQ(Shown(20, 20), kWhite);
+    HDC dc = GetDC(saver_);
+    EXPECT_EQ(GetPixel(dc, 20, 20), CLR_INVALID) << "the saver reads nothing of the window over it";
+    ReleaseDC(saver_, dc);
+    Draw(30, 30, kGreen);
+    Draw(18, 18, kGreen);  // under the prompt: the saver's context leaves it alone
+    Tick();
+    Tick();
+    EXPECT_EQ(Shown(18, 18), kWhite);
+
+    switch (GetParam()) {
+    case Goes::Hidden: ShowWindow(prompt, SW_HIDE); break;
+    case Goes::Destroyed: DestroyWindow(prompt); break;
+    case Goes::Moved:
+        MoveWindow(prompt, 40, 30, 8, 8, TRUE);
+        UpdateWindow(prompt);
+        break;
+    }
+    // In the plane shown next, then in the other, which is brought up to date.
+    for (int tick = 0; tick < 2; ++tick) {
+        Draw(2, 2 + tick, kGreen);
+        Tick();
+        EXPECT_EQ(Shown(20, 20), kRed) << tick;
+        EXPECT_EQ(Shown(18, 18), kDesk) << tick;
+        EXPECT_EQ(Shown(30, 30), kGreen) << tick;
+        EXPECT_EQ(Shown(2, 2 + tick), kGreen) << tick;
+        if (GetParam() == Goes::Moved) {
+            EXPECT_EQ(Shown(41, 31), kWhite) << tick;
+        }
+    }
+    if (GetParam() != Goes::Moved) return;
+    DestroyWindow(prompt);
+    Tick();
+    EXPECT_EQ(Shown(41, 31), kDesk);
+    EXPECT_EQ(Shown(30, 30), kGreen);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, WindowOverTheSaver, testing::Values(Goes::Hidden, Goes::Destroyed, Goes::Moved));
 
 }  // namespace

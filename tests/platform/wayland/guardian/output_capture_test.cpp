@@ -1,7 +1,7 @@
 // A copy of an output brought to its logical place on the shared screen: as it is at scale 1,
 // each block averaged at a whole-number scale, sampled at any other, turned upright when the
-// compositor sends it bottom row first, red and blue swapped for the other byte order, and cut
-// to the screen.
+// compositor sends it bottom row first, red and blue swapped where the copy's byte order is not
+// the screen's, and cut to the screen.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,9 +33,9 @@ struct Copy {
     const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(words.data()); }
 };
 
-std::unique_ptr<SharedScreen> Screen(int w, int h) {
+std::unique_ptr<SharedScreen> Screen(int w, int h, SharedScreen::PixelOrder order = SharedScreen::PixelOrder::Xrgb) {
     std::string error;
-    auto screen = SharedScreen::Make(w, h, error);
+    auto screen = SharedScreen::Make(w, h, error, order);
     EXPECT_TRUE(screen) << error;
     return screen;
 }
@@ -71,11 +71,26 @@ TEST(OutputCapture, AnotherScaleIsSampled) {
 }
 
 TEST(OutputCapture, ABottomFirstCopyIsTurnedUprightAndTheOtherByteOrderSwapped) {
-    auto screen = Screen(1, 2);
-    Copy copy(1, 2, [](int, int y) { return y == 0 ? 0x0000AAu : 0x0000BBu; });
-    PlaceCopy(copy.Bytes(), copy.width, copy.height, copy.stride, true, true, Rect{0, 0, 1, 2}, *screen);
-    EXPECT_EQ(screen->Row(0)[0], 0xBB0000u);
-    EXPECT_EQ(screen->Row(1)[0], 0xAA0000u);
+    using Order = SharedScreen::PixelOrder;
+    // A copy's blue in the low byte (XRGB) or in the high one (XBGR), on a screen of either order.
+    struct Case {
+        bool copyRedBlueSwapped;
+        Order screen;
+        uint32_t placed;
+    } cases[] = {
+        {false, Order::Xrgb, 0x0000AAu},
+        {true, Order::Xrgb, 0xAA0000u},
+        {false, Order::Xbgr, 0xAA0000u},
+        {true, Order::Xbgr, 0x0000AAu},
+    };
+    for (const Case& c : cases) {
+        auto screen = Screen(1, 2, c.screen);
+        Copy copy(1, 2, [](int, int y) { return y == 0 ? 0xFF0011AAu : 0x000000BBu; });
+        PlaceCopy(copy.Bytes(), copy.width, copy.height, copy.stride, true, c.copyRedBlueSwapped, Rect{0, 0, 1, 2},
+                  *screen);
+        EXPECT_EQ(screen->Row(1)[0], c.placed | 0x1100u) << "bottom row first, swapped " << c.copyRedBlueSwapped;
+        EXPECT_EQ(screen->Row(0)[0], c.placed / 0xAAu * 0xBBu);
+    }
 }
 
 TEST(OutputCapture, WhatLiesOffTheScreenIsCut) {

@@ -76,6 +76,25 @@ protected:
         if (release) screen_->SetState(before, SharedScreen::PlaneState::Free);
     }
 
+    // The saver shown and one change of it handed over, the compositor still holding the plane shown before,
+    // which it returns.
+    int HandOverWithTheOtherHeld(Surface& saver, std::vector<DamageRect>& rects, std::vector<DamagePoint>& points) {
+        backend_->WindowShown(kSaver, SaverInfo(), saver);
+        Damage(rects, points);
+        saver.ClearChanges();
+        saver.Set(3, 4, 0x0000FF);
+        backend_->Present(kSaver, saver);
+        saver.ClearChanges();
+        Damage(rects, points, false);
+        return 1 - screen_->Shown();
+    }
+    static TopLevelInfo SaverInfo() {
+        TopLevelInfo info;
+        info.rect = {0, 0, kWidth, kHeight};
+        info.topmost = true;
+        return info;
+    }
+
     int ends_[2] = {-1, -1};
     int boardFd_ = -1;
     GuardianBoard* board_ = nullptr;
@@ -125,9 +144,7 @@ TEST_F(SharedCover, ThePictureIsTheSharedScreensAndChangesGoThereNamedOnceAWait)
     EXPECT_EQ(picture.Get(2, 1), 0x332211u) << "0x00RRGGBB on the screen, 0x00BBGGRR in a surface";
 
     Surface saver(kWidth, kHeight);
-    TopLevelInfo info;
-    info.rect = {0, 0, kWidth, kHeight};
-    info.topmost = true;
+    TopLevelInfo info = SaverInfo();
     backend_->WindowShown(kSaver, info, saver);
     std::vector<DamageRect> rects;
     std::vector<DamagePoint> points;
@@ -170,19 +187,9 @@ TEST_F(SharedCover, ThePictureIsTheSharedScreensAndChangesGoThereNamedOnceAWait)
 // while both are held, and what it drew meanwhile is named, composed again, once one is free.
 TEST_F(SharedCover, NoPlaneTheCompositorHoldsIsWrittenAndHeldChangesComeOnceOneIsFree) {
     Surface saver(kWidth, kHeight);
-    TopLevelInfo info;
-    info.rect = {0, 0, kWidth, kHeight};
-    info.topmost = true;
-    backend_->WindowShown(kSaver, info, saver);
     std::vector<DamageRect> rects;
     std::vector<DamagePoint> points;
-    Damage(rects, points);
-    saver.ClearChanges();
-    saver.Set(3, 4, 0x0000FF);
-    backend_->Present(kSaver, saver);
-    saver.ClearChanges();
-    Damage(rects, points, false);
-    int held = 1 - screen_->Shown();
+    int held = HandOverWithTheOtherHeld(saver, rects, points);
     ASSERT_EQ(screen_->State(held), SharedScreen::PlaneState::Shown);
     const uint32_t before = screen_->Row(held, 8)[7];
     saver.Set(7, 8, 0x00FF00);
@@ -209,24 +216,14 @@ TEST_F(SharedCover, NoPlaneTheCompositorHoldsIsWrittenAndHeldChangesComeOnceOneI
 // holding the one shown before: it writes that plane only once the guardian gives it back.
 TEST_F(SharedCover, AModuleStartedAgainWritesNoPlaneTheCompositorStillHolds) {
     Surface saver(kWidth, kHeight);
-    TopLevelInfo info;
-    info.rect = {0, 0, kWidth, kHeight};
-    info.topmost = true;
-    backend_->WindowShown(kSaver, info, saver);
     std::vector<DamageRect> rects;
     std::vector<DamagePoint> points;
-    Damage(rects, points);
-    saver.ClearChanges();
-    saver.Set(3, 4, 0x0000FF);
-    backend_->Present(kSaver, saver);
-    saver.ClearChanges();
-    Damage(rects, points, false);
-    int held = 1 - screen_->Shown();
+    int held = HandOverWithTheOtherHeld(saver, rects, points);
     screen_->Row(held, 8)[7] = 0xABCDEF;  // what the compositor may still be reading
 
     backend_.reset();
     OpenBackend();
-    backend_->WindowShown(kSaver, info, saver);
+    backend_->WindowShown(kSaver, SaverInfo(), saver);
     saver.Set(7, 8, 0x00FF00);
     backend_->Present(kSaver, saver);
     saver.ClearChanges();
@@ -300,9 +297,7 @@ TEST_F(SharedCover, OnlyAModuleThatShowedItsSaverSaysItClosed) {
     backend_->ModuleClosed();
     EXPECT_EQ(ReceiveGuardianMessage(ends_[0], message), 0) << "nothing was shown, so no password was asked";
     Surface saver(kWidth, kHeight);
-    TopLevelInfo info;
-    info.rect = {0, 0, kWidth, kHeight};
-    info.topmost = true;
+    TopLevelInfo info = SaverInfo();
     backend_->WindowShown(kSaver, info, saver);
     backend_->ModuleClosed();
     // What the window showed goes first, then the close.
@@ -335,9 +330,7 @@ TEST_F(SharedCoverInPlace, TheSaverDrawsInThePlaneBeingWrittenAndOnlyOnceTheComp
     EXPECT_EQ(picture.Get(2, 1), 0x112233u) << "the platform's order on both sides";
     int first = PlaneOf(picture);
     ASSERT_EQ(first, 1 - screen_->Shown()) << "the desktop's surface is the plane the module writes";
-    TopLevelInfo info;
-    info.rect = {0, 0, kWidth, kHeight};
-    info.topmost = true;
+    TopLevelInfo info = SaverInfo();
     backend_->WindowShown(kSaver, info, picture);
     picture.ClearChanges();
     // The window drawn whole first (from windows this fixture does not have: black), the plane shown let go at once.

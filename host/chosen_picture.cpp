@@ -13,6 +13,7 @@
 #include "host/builtin_picture.h"
 #include "host/host_options.h"
 #include "host/png_file.h"
+#include "platform/graphics/pixel_order.h"
 #include "platform/graphics/picture_fit.h"
 
 namespace platform {
@@ -43,13 +44,10 @@ std::vector<std::string> PngsIn(const std::string& folder) {
     return found;
 }
 
-void SwapRedBlue(Surface& surface) {
+void SwapRedBlueOf(Surface& surface) {
     ColorRef* pixels = surface.Data();
     std::size_t count = static_cast<std::size_t>(surface.Width()) * static_cast<std::size_t>(surface.Height());
-    for (std::size_t i = 0; i < count; ++i) {
-        ColorRef p = pixels[i];
-        pixels[i] = (p & 0xFF00) | (p >> 16 & 0xFF) | (p & 0xFF) << 16;
-    }
+    for (std::size_t i = 0; i < count; ++i) pixels[i] = SwapRedBlue(pixels[i]);
 }
 
 }  // namespace
@@ -117,13 +115,13 @@ void ChosenPicture::Draw(int width, int height, uint32_t* pixels, std::size_t st
     for (int y = 0; y < height; ++y) {
         const ColorRef* row = builtin.Row(y);
         uint32_t* out = pixels + static_cast<std::size_t>(y) * stride;
-        for (int x = 0; x < width; ++x) out[x] = (row[x] & 0xFF00) | (row[x] >> 16 & 0xFF) | (row[x] & 0xFF) << 16;
+        for (int x = 0; x < width; ++x) out[x] = SwapRedBlue(row[x]);
     }
 }
 
 void ChosenPicture::DrawInto(Surface& surface) {
     Draw(surface.Width(), surface.Height(), surface.Data(), static_cast<std::size_t>(surface.Width()));
-    SwapRedBlue(surface);
+    SwapRedBlueOf(surface);
 }
 
 std::string ChosenPicture::Name() {

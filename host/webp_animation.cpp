@@ -6,6 +6,7 @@
 #include <webp/mux.h>
 
 #include "host/replacing_file.h"
+#include "platform/graphics/pixel_order.h"
 
 namespace platform {
 
@@ -85,8 +86,7 @@ bool WebpAnimation::Copy(const Surface& picture, std::string& error) {
         const ColorRef* source = picture.Row(y);
         uint32_t* target = x.picture.argb + static_cast<std::size_t>(y) * x.picture.argb_stride;
         for (int i = 0; i < picture.Width(); ++i) {
-            ColorRef c = source[i];
-            target[i] = 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+            target[i] = 0xFF000000u | SwapRedBlue(source[i]);
         }
     }
     return true;

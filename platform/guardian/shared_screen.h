@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/pixel_order.h"
+
 namespace platform {
 
 // Which parts of the shared screen the outputs show, as the guardian last saw them.
@@ -47,7 +49,7 @@ public:
     PixelOrder Order() const { return order_; }
     // A pixel of 0x00RRGGBB in the screen's order, and back (the same swap).
     uint32_t FromXrgb(uint32_t pixel) const {
-        return order_ == PixelOrder::Xrgb ? pixel : (pixel & 0xFF00FF00u) | (pixel >> 16 & 0xFFu) | (pixel & 0xFFu) << 16;
+        return order_ == PixelOrder::Xrgb ? pixel : SwapRedBlue(pixel);
     }
     uint32_t ToXrgb(uint32_t pixel) const { return FromXrgb(pixel); }
     // The plane last shown: the guardian's picture, and what the outputs show.

@@ -14,6 +14,7 @@
 
 #include "platform/core/window_manager.h"
 #include "platform/guardian/guarded_child.h"
+#include "platform/graphics/pixel_order.h"
 
 namespace platform {
 
@@ -66,9 +67,7 @@ void SharedCoverBackend::ModuleClosed() {
 
 // 0x00BBGGRR to the screen's order and back: where the planes are XRGB8888, red and blue change places.
 uint32_t SharedCoverBackend::ToScreen(ColorRef color) const {
-    return screen_->Order() == SharedScreen::PixelOrder::Xbgr
-               ? color
-               : (color & 0x00FF00u) | (color >> 16 & 0xFFu) | (color & 0xFFu) << 16;
+    return screen_->Order() == SharedScreen::PixelOrder::Xbgr ? color : SwapRedBlue(color);
 }
 ColorRef SharedCoverBackend::FromScreen(uint32_t pixel) const { return ToScreen(pixel); }
 
@@ -249,10 +248,12 @@ void SharedCoverBackend::WritePoints(const Surface& pixels, int dx, int dy, bool
 void SharedCoverBackend::WriteArea(const Surface& pixels, const Rect& windowRect, const Rect& area) {
     Rect r = area.Intersect({0, 0, screen_->Width(), screen_->Height()});
     if (r.Empty()) return;
-    for (int y = r.top; y < r.bottom && !InPlace(pixels); ++y) {
-        const ColorRef* from = pixels.Row(y - windowRect.top);
-        uint32_t* to = Row(y);
-        for (int x = r.left; x < r.right; ++x) to[x] = ToScreen(from[x - windowRect.left]);
+    if (!InPlace(pixels)) {
+        for (int y = r.top; y < r.bottom; ++y) {
+            const ColorRef* from = pixels.Row(y - windowRect.top);
+            uint32_t* to = Row(y);
+            for (int x = r.left; x < r.right; ++x) to[x] = ToScreen(from[x - windowRect.left]);
+        }
     }
     if (damagedAll_) return;
     if (rects_.size() >= kMostDamageRects) {

@@ -10,6 +10,7 @@
 
 #include "platform/core/text_util.h"
 #include "platform/graphics/block_scale.h"
+#include "platform/graphics/pixel_order.h"
 #include "fractional-scale-v1-client.h"
 #include "viewporter-client.h"
 #include "xdg-decoration-unstable-v1-client.h"
@@ -20,9 +21,7 @@ namespace platform {
 namespace {
 
 // The platform's colours are 0x00BBGGRR; wl_shm's XRGB8888 is 0x00RRGGBB.
-inline uint32_t Xrgb(ColorRef color) {
-    return ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
-}
+inline uint32_t Xrgb(ColorRef color) { return SwapRedBlue(color); }
 
 // Each pixel as a scale x scale block (nearest neighbour), so the compositor need not enlarge it.
 void CopyArea(const Surface& from, const WaylandShmBuffer& to, const Rect& area, int scale) {

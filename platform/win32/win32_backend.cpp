@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/graphics/block_scale.h"
+#include "platform/graphics/pixel_order.h"
 
 namespace platform {
 namespace {
@@ -14,9 +15,7 @@ constexpr int kTile = 64;
 constexpr int kPreviewCheckMs = 250;
 
 // ColorRef is 0x00BBGGRR, a DIB pixel 0x00RRGGBB.
-inline uint32_t ToNative(ColorRef color) {
-    return ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
-}
+inline uint32_t ToNative(ColorRef color) { return SwapRedBlue(color); }
 inline ColorRef FromNative(uint32_t pixel) { return ToNative(pixel); }
 
 // The captured screen shrunk to the preview: each preview pixel the screen pixel its centre falls on.

@@ -3,6 +3,8 @@
 
 #include <bit>
 
+#include "platform/graphics/pixel_order.h"
+
 namespace platform {
 
 namespace {
@@ -81,7 +83,7 @@ uint32_t PixelFormat::FromColor(ColorRef color) const {
 }
 
 ColorRef PixelFormat::ToColor(uint32_t pixel) const {
-    if (standard_) return ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | ((pixel & 0xFF) << 16);
+    if (standard_) return SwapRedBlue(pixel);
     auto field = [pixel](const Channel& c) { return (pixel >> c.shift) & ((uint32_t{1} << c.width) - 1); };
     return RGB(static_cast<BYTE>(Widen(field(red_), red_)), static_cast<BYTE>(Widen(field(green_), green_)),
                static_cast<BYTE>(Widen(field(blue_), blue_)));
@@ -91,10 +93,7 @@ void PixelFormat::Encode(const ColorRef* from, int count, uint8_t* to) const {
     int bytes = BytesPerPixel();
     if (standard_ && std::endian::native == std::endian::little) {
         auto* out = reinterpret_cast<uint32_t*>(to);
-        for (int i = 0; i < count; ++i) {
-            ColorRef c = from[i];
-            out[i] = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-        }
+        for (int i = 0; i < count; ++i) out[i] = SwapRedBlue(from[i]);
         return;
     }
     for (int i = 0; i < count; ++i) WritePixel(to + i * bytes, bytes, msbFirst_, FromColor(from[i]));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/graphics/block_scale.h"
+#include "platform/graphics/pixel_order.h"
 #include "platform/guardian/guarded_child.h"
 #include "platform/wayland/guardian/output_copy.h"
 
@@ -70,7 +71,7 @@ void PlaceCopy(const uint8_t* pixels, int width, int height, int stride, bool fl
             uint32_t value = line != nullptr      ? line[lx]
                              : nearest != nullptr ? nearest[static_cast<int64_t>(lx) * width / w]
                                                   : means[static_cast<std::size_t>(lx)];
-            if (swap) value = (value & 0xFF00) | (value >> 16 & 0xFF) | (value & 0xFF) << 16;
+            if (swap) value = SwapRedBlue(value);
             row[x] = value & 0xFFFFFF;
         }
     }

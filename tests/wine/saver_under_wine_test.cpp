@@ -76,6 +76,22 @@ protected:
         return dialogs;
     }
 
+    // The screen's pixels that differ from the first of their 2 x 2 square.
+    int PixelsSplitFromTheirBlock() {
+        x11_test::XvfbSession& x = session_->X();
+        std::vector<uint32_t> screen = x.Read(x.Root(), WineSession::kWidth, WineSession::kHeight);
+        int split = 0;
+        for (int y = 0; y < WineSession::kHeight; y += 2) {
+            for (int xx = 0; xx < WineSession::kWidth; xx += 2) {
+                uint32_t block = screen[static_cast<std::size_t>(y) * WineSession::kWidth + xx];
+                for (int i = 1; i < 4; ++i) {
+                    split += screen[static_cast<std::size_t>(y + i / 2) * WineSession::kWidth + xx + i % 2] != block;
+                }
+            }
+        }
+        return split;
+    }
+
     int Xdotool(const std::vector<std::string>& arguments) { return session_->X().Xdotool(arguments); }
 
     WineSession* session_ = nullptr;
@@ -130,17 +146,7 @@ TEST_F(SaverUnderWine, AtScaleTwoEveryPixelIsABlockAndAMoveOfOneBlockKeepsIt) {
     Child saver = session_->Start("scale", {"--profile-dir", Profile("scale", ""), "--scale", "2", "/s"});
     ASSERT_TRUE(session_->WaitFor([&] { return session_->Covered() || !saver.Running(); })) << saver.Stderr();
     usleep(1500 * 1000);
-    x11_test::XvfbSession& x = session_->X();
-    std::vector<uint32_t> screen = x.Read(x.Root(), WineSession::kWidth, WineSession::kHeight);
-    int split = 0;
-    for (int y = 0; y < WineSession::kHeight; y += 2) {
-        for (int xx = 0; xx < WineSession::kWidth; xx += 2) {
-            uint32_t block = screen[static_cast<std::size_t>(y) * WineSession::kWidth + xx];
-            for (int i = 1; i < 4; ++i) {
-                split += screen[static_cast<std::size_t>(y + i / 2) * WineSession::kWidth + xx + i % 2] != block;
-            }
-        }
-    }
+    int split = PixelsSplitFromTheirBlock();
     EXPECT_EQ(split, 0) << "pixels of a block differ";
     // The three pixels a move may go are the desktop's: six physical pixels keep the saver, which
     // a move of them at scale 1 would end.
@@ -176,17 +182,7 @@ TEST_F(SaverUnderWine, ScaleAutoFollowsTheMonitorsDpi) {
         Child saver = session_->Start("dpi", {"--profile-dir", Profile("dpi", ""), "--scale", "auto", "/s"});
         ASSERT_TRUE(session_->WaitFor([&] { return session_->Covered() || !saver.Running(); })) << saver.Stderr();
         usleep(1000 * 1000);
-        x11_test::XvfbSession& x = session_->X();
-        std::vector<uint32_t> screen = x.Read(x.Root(), WineSession::kWidth, WineSession::kHeight);
-        int split = 0;
-        for (int y = 0; y < WineSession::kHeight; y += 2) {
-            for (int xx = 0; xx < WineSession::kWidth; xx += 2) {
-                uint32_t block = screen[static_cast<std::size_t>(y) * WineSession::kWidth + xx];
-                for (int i = 1; i < 4; ++i) {
-                    split += screen[static_cast<std::size_t>(y + i / 2) * WineSession::kWidth + xx + i % 2] != block;
-                }
-            }
-        }
+        int split = PixelsSplitFromTheirBlock();
         EXPECT_EQ(split == 0, c.blocks) << split << " pixels differ from their square's first";
         Xdotool({"mousemove", "480", "380"});
         EXPECT_EQ(saver.WaitForExit(30000), 0) << saver.Stderr();
